@@ -1,0 +1,281 @@
+#include "platform/TextFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <mutex>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Finds the end of the line that starts at pos: returns the index of the CR, or npos when
+// the line runs to the end of the data.
+std::size_t FindLineEnd(const std::string& bytes, std::size_t pos) {
+    return bytes.find('\r', pos);
+}
+
+std::string SystemError(int err) { return std::strerror(err); }
+
+std::mutex g_failMutex;
+std::optional<std::size_t> g_failAfterBytes;
+std::size_t g_bytesWritten = 0;
+
+// Returns how many of `want` bytes may still be written before the test hook fails writes.
+std::size_t AllowedByTestHook(std::size_t want) {
+    std::lock_guard<std::mutex> lock(g_failMutex);
+    if (!g_failAfterBytes) return want;
+    std::size_t left = *g_failAfterBytes > g_bytesWritten ? *g_failAfterBytes - g_bytesWritten : 0;
+    std::size_t allowed = want < left ? want : left;
+    g_bytesWritten += allowed;
+    return allowed;
+}
+
+std::mutex g_folderMutex;
+std::string g_programFolderOverride;
+
+}  // namespace
+
+std::vector<std::string> SplitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    MemoryLineSource source(bytes);
+    while (auto line = source.ReadLine()) lines.push_back(std::move(*line));
+    return lines;
+}
+
+std::string TrimBlanks(const std::string& line) {
+    std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    std::size_t last = line.find_last_not_of(' ');
+    return line.substr(first, last - first + 1);
+}
+
+std::string AsciiLower(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+}
+
+// ---- MemoryLineSource
+
+MemoryLineSource::MemoryLineSource(std::string bytes) : bytes_(std::move(bytes)) {}
+
+std::optional<std::string> MemoryLineSource::ReadLine() {
+    if (pos_ >= bytes_.size()) return std::nullopt;
+    std::size_t end = FindLineEnd(bytes_, pos_);
+    std::string line;
+    if (end == std::string::npos) {
+        line = bytes_.substr(pos_);
+        pos_ = bytes_.size();
+    } else {
+        line = bytes_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+    }
+    return line;
+}
+
+bool MemoryLineSource::AtEnd() { return pos_ >= bytes_.size(); }
+
+// ---- FileLineSource
+
+std::unique_ptr<FileLineSource> FileLineSource::Open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<FileLineSource>(new FileLineSource(fd));
+}
+
+FileLineSource::FileLineSource(int fd) : fd_(fd) {}
+
+FileLineSource::~FileLineSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileLineSource::Fill() {
+    if (eof_) return false;
+    if (pos_ > 0) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+    }
+    char block[65536];
+    for (;;) {
+        ssize_t n = ::read(fd_, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error(SystemError(errno));
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        buffer_.append(block, static_cast<std::size_t>(n));
+        return true;
+    }
+}
+
+std::optional<std::string> FileLineSource::ReadLine() {
+    for (;;) {
+        std::size_t end = FindLineEnd(buffer_, pos_);
+        if (end != std::string::npos) {
+            // The LF after a CR may still be in the next block.
+            if (end + 1 >= buffer_.size() && !eof_) {
+                if (Fill()) continue;
+                end = FindLineEnd(buffer_, pos_);
+            }
+            std::string line = buffer_.substr(pos_, end - pos_);
+            pos_ = end + 1;
+            if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+            return line;
+        }
+        if (!Fill()) break;
+    }
+    if (pos_ >= buffer_.size()) return std::nullopt;
+    std::string line = buffer_.substr(pos_);
+    pos_ = buffer_.size();
+    return line;
+}
+
+bool FileLineSource::AtEnd() {
+    if (pos_ < buffer_.size()) return false;
+    return !Fill();
+}
+
+// ---- MemoryLineSink
+
+MemoryLineSink::MemoryLineSink(std::size_t failAfterLines) : failAfter_(failAfterLines) {}
+
+void MemoryLineSink::WriteLine(const std::string& text) {
+    if (lines_ >= failAfter_) throw std::runtime_error("Disk full");
+    bytes_ += text;
+    bytes_ += "\r\n";
+    ++lines_;
+}
+
+void MemoryLineSink::Commit() { committed_ = true; }
+
+// ---- AtomicFileSink
+
+std::unique_ptr<AtomicFileSink> AtomicFileSink::Create(const std::string& path, std::string* error) {
+    std::string temp = path + ".tmp-XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        if (error) *error = SystemError(errno);
+        return nullptr;
+    }
+    // The new file gets the usual permissions of a file the user creates.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    return std::unique_ptr<AtomicFileSink>(new AtomicFileSink(path, std::string(name.data()), fd));
+}
+
+AtomicFileSink::AtomicFileSink(std::string path, std::string tempPath, int fd)
+    : path_(std::move(path)), tempPath_(std::move(tempPath)), fd_(fd) {}
+
+AtomicFileSink::~AtomicFileSink() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(tempPath_.c_str());
+}
+
+void AtomicFileSink::WriteLine(const std::string& text) {
+    if (fd_ < 0) throw std::runtime_error("File not open");
+    pending_ += text;
+    pending_ += "\r\n";
+    if (pending_.size() >= 65536) Flush();
+}
+
+void AtomicFileSink::Flush() {
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        std::size_t want = pending_.size() - done;
+        std::size_t allowed = AllowedByTestHook(want);
+        if (allowed == 0) throw std::runtime_error(SystemError(ENOSPC));
+        ssize_t n = ::write(fd_, pending_.data() + done, allowed);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error(SystemError(errno));
+        done += static_cast<std::size_t>(n);
+    }
+    pending_.clear();
+}
+
+void AtomicFileSink::Commit() {
+    if (committed_) return;
+    Flush();
+    if (::fsync(fd_) != 0) throw std::runtime_error(SystemError(errno));
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw std::runtime_error(SystemError(errno));
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) throw std::runtime_error(SystemError(errno));
+    committed_ = true;
+}
+
+void SetWriteFailureAfterBytesForTesting(std::optional<std::size_t> bytes) {
+    std::lock_guard<std::mutex> lock(g_failMutex);
+    g_failAfterBytes = bytes;
+    g_bytesWritten = 0;
+}
+
+// ---- file facts
+
+std::optional<long long> FileLength(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    return static_cast<long long>(st.st_size);
+}
+
+bool FileExists(const std::string& path) { return FileLength(path).has_value(); }
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char block[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            if (n < 0) return std::nullopt;
+            return bytes;
+        }
+        bytes.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+std::string ProgramFolder() {
+    {
+        std::lock_guard<std::mutex> lock(g_folderMutex);
+        if (!g_programFolderOverride.empty()) return g_programFolderOverride;
+    }
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string exe(buf, static_cast<std::size_t>(n));
+    std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return exe.substr(0, slash);
+}
+
+void SetProgramFolderForTesting(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    g_programFolderOverride = folder;
+}
+
+}  // namespace platform

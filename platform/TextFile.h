@@ -1,0 +1,135 @@
+#pragma once
+// The editor's 8-bit text files.
+//
+// Reading: a line ends at CR; an LF right after the CR belongs to the line end, a lone LF
+// is an ordinary character and ends no line. The last line may lack its CR.
+// Writing: every line ends with CR LF, and a file replaces the old one only once it has
+// been written completely (written beside it, flushed, renamed over it), so a failed
+// write leaves the previous file intact.
+// Text is 8-bit Latin-1 throughout; std::string holds the bytes as they are.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Splits bytes into lines by the rule above.
+std::vector<std::string> SplitLines(const std::string& bytes);
+
+// Removes leading and trailing blanks (spaces only; tabs stay).
+std::string TrimBlanks(const std::string& line);
+
+// Lower-case of ASCII letters only; for comparisons without regard to case.
+std::string AsciiLower(const std::string& text);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+
+// Reads lines one at a time from a byte source, so a reader can stop early and a test
+// can hand it a source that fails part-way.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    // Next line without its line end; std::nullopt at the end of the data.
+    // Throws std::runtime_error when the source fails.
+    virtual std::optional<std::string> ReadLine() = 0;
+    virtual bool AtEnd() = 0;
+};
+
+// A line source over bytes held in memory.
+class MemoryLineSource : public LineSource {
+public:
+    explicit MemoryLineSource(std::string bytes);
+    std::optional<std::string> ReadLine() override;
+    bool AtEnd() override;
+
+private:
+    std::string bytes_;
+    std::size_t pos_ = 0;
+};
+
+// A line source over a file, read in blocks so a file of any size is read in bounded memory
+// per line (a single line is held whole).
+class FileLineSource : public LineSource {
+public:
+    // Opens the file; returns nullptr when it cannot be opened for reading.
+    static std::unique_ptr<FileLineSource> Open(const std::string& path);
+    ~FileLineSource() override;
+    std::optional<std::string> ReadLine() override;
+    bool AtEnd() override;
+
+private:
+    explicit FileLineSource(int fd);
+    bool Fill();
+    int fd_;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    bool eof_ = false;
+};
+
+// Where written lines go. Every WriteLine appends the text and CR LF.
+// Throws std::runtime_error (with the system's description of the failure) when writing fails.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual void WriteLine(const std::string& text) = 0;
+    // Makes what was written permanent; throws on failure.
+    virtual void Commit() = 0;
+};
+
+// Collects the written bytes in memory; a test can make it fail after a number of lines.
+class MemoryLineSink : public LineSink {
+public:
+    explicit MemoryLineSink(std::size_t failAfterLines = static_cast<std::size_t>(-1));
+    void WriteLine(const std::string& text) override;
+    void Commit() override;
+    const std::string& Bytes() const { return bytes_; }
+    bool Committed() const { return committed_; }
+
+private:
+    std::string bytes_;
+    std::size_t lines_ = 0;
+    std::size_t failAfter_;
+    bool committed_ = false;
+};
+
+// Writes a file atomically: the lines go to a temporary file beside the target, which
+// replaces the target on Commit. Destroying it without Commit removes the temporary file
+// and leaves the target as it was.
+class AtomicFileSink : public LineSink {
+public:
+    // Creates the temporary file; returns nullptr (and sets error) when it cannot be created.
+    static std::unique_ptr<AtomicFileSink> Create(const std::string& path, std::string* error = nullptr);
+    ~AtomicFileSink() override;
+    void WriteLine(const std::string& text) override;
+    void Commit() override;
+
+private:
+    AtomicFileSink(std::string path, std::string tempPath, int fd);
+    void Flush();
+    std::string path_;
+    std::string tempPath_;
+    int fd_;
+    std::string pending_;
+    bool committed_ = false;
+};
+
+// A hook for tests: when set, every AtomicFileSink fails its write once this many bytes
+// in all have been written by the process since the hook was set (simulates a full disk).
+void SetWriteFailureAfterBytesForTesting(std::optional<std::size_t> bytes);
+
+// The length of a file by name; std::nullopt when it does not exist.
+std::optional<long long> FileLength(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Reads a whole file; std::nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// The folder that holds the running program, without a trailing separator.
+std::string ProgramFolder();
+// Tests point the program folder elsewhere (the recent-projects file lives there).
+void SetProgramFolderForTesting(const std::string& folder);
+
+}  // namespace platform
