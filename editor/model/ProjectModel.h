@@ -67,6 +67,11 @@ public:
     virtual void ShowBareCaption() = 0;
     // The window's part of SetModified: caption, Save, Upload and Save as.
     virtual void ShowModifiedState(bool modified) = 0;
+    // A new, opened or downloaded project: switches the details tabs, then the system tree
+    // on, enables the four Option items in their order and, when asked, toolbar button 5.
+    virtual void EnterProjectState(bool enableUploadButton) = 0;
+    // Shows the project's current name in the caption and on the System tab.
+    virtual void ShowProjectName() = 0;
 };
 
 void SetMainView(MainView* view);

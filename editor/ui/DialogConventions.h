@@ -1,0 +1,14 @@
+#pragma once
+// The editor's dialog conventions: no button is bound to Enter or Esc, so a dialog ends only
+// by its buttons or its close box.
+
+class QDialog;
+class QWidget;
+
+// Turns off the default and auto-default state of every push button of the dialog and
+// swallows Esc, Enter and Return that reach the dialog itself. Call it at the end of the
+// dialog's construction (after its buttons exist).
+void ApplyDialogConventions(QDialog* dialog);
+
+// A display-only text box: disabled and drawn on the system colour of inactive borders.
+void MakeDisplayOnly(QWidget* textBox);
