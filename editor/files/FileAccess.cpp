@@ -1,0 +1,96 @@
+#include "editor/files/FileAccess.h"
+
+#include "editor/model/Numbers.h"
+#include "platform/CaseInsensitivePath.h"
+#include "platform/Dialogs.h"
+
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace editor_files {
+
+std::unique_ptr<platform::LineSource> OpenForReading(const std::string& path) {
+    return platform::FileLineSource::Open(platform::ResolvePathNoCase(path));
+}
+
+std::unique_ptr<platform::LineSink> CreateForWriting(const std::string& path) {
+    const std::string target = platform::ResolvePathNoCase(path);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        // A folder cannot be replaced by a file, and a file that may not be written is not
+        // replaced behind its owner's back.
+        if (S_ISDIR(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return nullptr;
+    }
+    return platform::AtomicFileSink::Create(target);
+}
+
+void ThrowOverflow() { throw FormatFailure("Overflow"); }
+
+std::int32_t ValueToInt32(const std::string& text) {
+    auto value = RoundToInt32(TextToNumber(text));
+    if (!value) ThrowOverflow();
+    return *value;
+}
+
+std::int32_t AddInt32(std::int64_t a, std::int64_t b) {
+    const std::int64_t sum = a + b;
+    if (sum < std::numeric_limits<std::int32_t>::min() || sum > std::numeric_limits<std::int32_t>::max())
+        ThrowOverflow();
+    return static_cast<std::int32_t>(sum);
+}
+
+std::string AsciiUpper(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool StartsWithKeyword(const std::string& line, const std::string& keyword) {
+    if (line.size() < keyword.size()) return false;
+    return AsciiUpper(line.substr(0, keyword.size())) == keyword;
+}
+
+std::string TextFrom(const std::string& text, std::size_t position) {
+    if (position == 0 || position > text.size()) return std::string();
+    return text.substr(position - 1);
+}
+
+std::string TrimLeadingBlanks(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+void WriteDeviceFile(const std::string& path, const std::function<void(platform::LineSink&)>& write) {
+    auto sink = CreateForWriting(path);
+    if (!sink) {
+        platform::ShowMessageBox("unable to open " + path, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+        return;
+    }
+    try {
+        write(*sink);
+        sink->Commit();
+    } catch (const std::exception&) {
+        // The sink is dropped after the message: the previous file stays as it was.
+        platform::ShowMessageBox("exception occured when writing data to " + path, platform::MsgButtons::OK,
+                                 platform::MsgIcon::Exclamation);
+    }
+}
+
+void ReadDeviceFile(const std::string& path, const std::function<void(platform::LineSource&)>& read,
+                    CloseOnFailure close) {
+    auto source = OpenForReading(path);
+    if (!source) {
+        platform::ShowMessageBox("Unable to open " + path);
+        return;
+    }
+    try {
+        read(*source);
+    } catch (const std::exception&) {
+        if (close == CloseOnFailure::BeforeMessage) source.reset();
+        platform::ShowMessageBox("exception ooccured when reading data");
+    }
+}
+
+}  // namespace editor_files

@@ -1,0 +1,62 @@
+#pragma once
+// What the editor's file procedures share: opening files by name without regard to case,
+// the common message boxes of the device-file readers and writers, and keyword matching.
+
+#include "platform/TextFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace editor_files {
+
+// Opens a file for reading, finding it whatever the case of its name; nullptr when it
+// cannot be opened.
+std::unique_ptr<platform::LineSource> OpenForReading(const std::string& path);
+
+// Creates the sink that replaces a file, the existing one in whatever case of its name;
+// nullptr when it cannot be created (missing folder, no access, a folder of that name, an
+// existing file that may not be written). The file is replaced only on Commit.
+std::unique_ptr<platform::LineSink> CreateForWriting(const std::string& path);
+
+// A failure while reading or writing a format: a number outside its range.
+class FormatFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A rounded number that does not fit 32 bits.
+[[noreturn]] void ThrowOverflow();
+
+// The 32-bit number of a file value: TextToNumber, rounded half to even; throws when it
+// does not fit.
+std::int32_t ValueToInt32(const std::string& text);
+// a + b as a 32-bit number; throws when it does not fit.
+std::int32_t AddInt32(std::int64_t a, std::int64_t b);
+
+// True when the first keyword.size() characters of line, upper-cased, are keyword
+// (an upper-case ASCII text).
+bool StartsWithKeyword(const std::string& line, const std::string& keyword);
+// Upper-case of ASCII letters only.
+std::string AsciiUpper(const std::string& text);
+// The text from its 1-based character position on; empty when the text is shorter.
+std::string TextFrom(const std::string& text, std::size_t position);
+// Removes leading blanks only.
+std::string TrimLeadingBlanks(const std::string& text);
+
+// A device-file writer: creates the file, writes it with write, and shows the writers'
+// messages ("unable to open ", "exception occured when writing data to ") on failure.
+void WriteDeviceFile(const std::string& path, const std::function<void(platform::LineSink&)>& write);
+
+// When a device-file reader closes its file on a failure: after its message (the usual
+// way) or before it.
+enum class CloseOnFailure { AfterMessage, BeforeMessage };
+
+// A device-file reader: opens the file, reads it with read, and shows the readers'
+// messages ("Unable to open ", "exception ooccured when reading data") on failure.
+void ReadDeviceFile(const std::string& path, const std::function<void(platform::LineSource&)>& read,
+                    CloseOnFailure close = CloseOnFailure::AfterMessage);
+
+}  // namespace editor_files

@@ -1,0 +1,185 @@
+#include "editor/files/ProjectFile.h"
+
+#include "editor/files/FileAccess.h"
+#include "editor/files/MessageFiles.h"
+#include "editor/files/ModbusAdrFile.h"
+#include "editor/files/VarDefFile.h"
+#include "editor/model/ProjectModel.h"
+#include "platform/Dialogs.h"
+
+const char* const kLoaderModbusAdrName = "Modbus.adr";
+const char* const kLoaderVarDefName = "qdtVar.def";
+const char* const kLoaderStdMsgName = "StdMsg.qdt";
+const char* const kLoaderAltMsgName = "AltMsg.qdt";
+
+namespace {
+
+const char* const kConfigHeader = "[CONFIG]";
+
+struct SectionHeader {
+    const char* header;
+    const char* const* deviceFileName;
+};
+
+const SectionHeader kDeviceSections[] = {
+    {"[MODBUS.ADR]", &kLoaderModbusAdrName},
+    {"[QDTVAR.DEF]", &kLoaderVarDefName},
+    {"[STDMSG.QDT]", &kLoaderStdMsgName},
+    {"[ALTMSG.QDT]", &kLoaderAltMsgName},
+};
+
+}  // namespace
+
+void WriteProjectLines(platform::LineSink& sink) {
+    sink.WriteLine(kConfigHeader);
+    sink.WriteLine("SerialPort   " + Model::SerialPortName);
+    sink.WriteLine("IP   " + Model::SystemIP);
+    sink.WriteLine("[MODBUS.ADR]");
+    WriteModbusAdrLines(sink);
+    sink.WriteLine("[STDMSG.QDT]");
+    WriteMessageLines(sink, "STDMSG", Model::StdMsgs.data(), kStdMsgCount);
+    sink.WriteLine("[ALTMSG.QDT]");
+    WriteMessageLines(sink, "ALTMSG", Model::AltMsgs.data(), kAltMsgCount);
+    sink.WriteLine("[QDTVAR.DEF]");
+    WriteVarDefLines(sink, true);
+}
+
+std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& source,
+                                                     const DeviceFileCreator& createDeviceFile) {
+    using Kind = ProjectSplitFailure::Kind;
+    std::unique_ptr<platform::LineSink> device;
+    std::string deviceName;
+    bool inConfig = false;
+
+    auto closeDevice = [&]() -> bool {
+        if (!device) return true;
+        try {
+            device->Commit();
+        } catch (const std::exception&) {
+            device.reset();
+            return false;
+        }
+        device.reset();
+        return true;
+    };
+
+    for (;;) {
+        std::optional<std::string> read;
+        try {
+            read = source.ReadLine();
+        } catch (const std::exception&) {
+            device.reset();
+            return ProjectSplitFailure{Kind::ReadingProjectFile, std::string()};
+        }
+        if (!read) break;
+        const std::string line = platform::TrimBlanks(*read);
+        const std::string upper = editor_files::AsciiUpper(line);
+
+        if (upper == kConfigHeader) {
+            // A device file in progress stays open but receives no further line.
+            inConfig = true;
+            continue;
+        }
+        const SectionHeader* section = nullptr;
+        for (const auto& candidate : kDeviceSections)
+            if (upper == candidate.header) section = &candidate;
+        if (section) {
+            inConfig = false;
+            if (!closeDevice()) return ProjectSplitFailure{Kind::WritingDeviceFile, deviceName};
+            deviceName = *section->deviceFileName;
+            device = createDeviceFile(deviceName);
+            if (!device) return ProjectSplitFailure{Kind::CreatingDeviceFile, deviceName};
+            continue;
+        }
+        if (inConfig) {
+            // Prefixes, SerialPort first; a later line with the same key replaces the value.
+            if (editor_files::StartsWithKeyword(line, "SERIALPORT"))
+                Model::SerialPortName = editor_files::TrimLeadingBlanks(editor_files::TextFrom(line, 12));
+            else if (editor_files::StartsWithKeyword(line, "IP"))
+                Model::SystemIP = editor_files::TrimLeadingBlanks(editor_files::TextFrom(line, 4));
+            continue;
+        }
+        if (line.empty() || !device) continue;
+        try {
+            device->WriteLine(line);
+        } catch (const std::exception&) {
+            device.reset();
+            return ProjectSplitFailure{Kind::WritingDeviceFile, deviceName};
+        }
+    }
+    if (!closeDevice()) return ProjectSplitFailure{Kind::WritingDeviceFile, deviceName};
+    return std::nullopt;
+}
+
+bool SaveProjectFile(const std::string& folder, const std::string& name) {
+    const std::string path = ProjectFilePath(folder, name + ".tpj");
+    auto sink = editor_files::CreateForWriting(path);
+    if (!sink) {
+        platform::ShowMessageBox("unable to open " + path, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+        return false;
+    }
+    try {
+        WriteProjectLines(*sink);
+        sink->Commit();
+    } catch (const std::exception& failure) {
+        // Dropping the uncommitted sink leaves the previous project file as it was.
+        sink.reset();
+        platform::ShowMessageBox(failure.what());
+        return false;
+    }
+    sink.reset();
+
+    WriteModbusAdrFile(ProjectFilePath(folder, "modbus.adr"));
+    WriteStdMsgFile(ProjectFilePath(folder, "stdmsg.qdt"));
+    WriteAltMsgFile(ProjectFilePath(folder, "altmsg.qdt"));
+    WriteVarDefFile(ProjectFilePath(folder, "qdtvar.def"));
+    WritePlaylistFile(ProjectFilePath(folder, "default.pls"));
+    SetModified(false);
+    return true;
+}
+
+bool SaveCurrentProject() { return SaveProjectFile(Model::ProjectDir, Model::ProjectName); }
+
+bool LoadProjectFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        platform::ShowMessageBox("Unable to open " + path, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+        return false;
+    }
+    const std::string folder = path.substr(0, slash);
+
+    auto source = editor_files::OpenForReading(path);
+    if (!source) {
+        platform::ShowMessageBox("Unable to open " + path, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+        return false;
+    }
+    auto failure = SplitProjectLines(*source, [&folder](const std::string& fileName) {
+        return editor_files::CreateForWriting(ProjectFilePath(folder, fileName));
+    });
+    source.reset();
+    if (failure) {
+        const std::string devicePath = ProjectFilePath(folder, failure->deviceFileName);
+        std::string text;
+        switch (failure->kind) {
+        case ProjectSplitFailure::Kind::ReadingProjectFile:
+            text = "exception ooccured when reading data from " + path;
+            break;
+        case ProjectSplitFailure::Kind::CreatingDeviceFile:
+            text = "Unable to open " + devicePath;
+            break;
+        case ProjectSplitFailure::Kind::WritingDeviceFile:
+            text = "exception ooccured when writing data to " + devicePath;
+            break;
+        }
+        platform::ShowMessageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+        return false;
+    }
+
+    WritePlaylistFile(ProjectFilePath(folder, "default.pls"));
+    // The start addresses first: the variables are placed by them.
+    ReadModbusAdrFile(ProjectFilePath(folder, "Modbus.adr"));
+    ReadVarDefFile(ProjectFilePath(folder, "qdtvar.def"));
+    ReadStdMsgFile(ProjectFilePath(folder, "stdmsg.qdt"));
+    ReadAltMsgFile(ProjectFilePath(folder, "altmsg.qdt"));
+    return true;
+}

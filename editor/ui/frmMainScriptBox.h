@@ -1,0 +1,42 @@
+#pragma once
+// The message panel's script box: a multi-line box whose text the model keeps with CR LF
+// line ends. Like a native text box with a length limit, it refuses typed, pasted and
+// composed input beyond the limit, while texts that the program puts into it are taken
+// whole.
+
+#include <QPlainTextEdit>
+
+#include <string>
+
+class QInputMethodEvent;
+class QKeyEvent;
+class QMimeData;
+
+class ScriptTextBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit ScriptTextBox(QWidget* parent = nullptr);
+
+    // The limit of the text's length in its stored form (each line break counts as CR LF).
+    void SetMaxLength(int length) { maxLength_ = length; }
+    int MaxLength() const { return maxLength_; }
+    int StoredLength() const;
+
+    // The text in its stored form: 8-bit Latin-1, lines separated by CR LF.
+    std::string Script() const;
+    // Replaces the text (not limited); raises textChanged like any change.
+    void SetScript(const std::string& script);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    // The room left for input that replaces the current selection.
+    int RoomForInput() const;
+    // The longest start of the text that fits the room.
+    static QString FittingPart(const QString& text, int room);
+
+    int maxLength_ = 32767;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// Shared by the engine's tests: a Qt application for the keep-alive timer, a pump for its
+// events, and a fixture with a stand-in device and a control pointed at it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "tests/standin/StandinDevice.h"
+#include "transfer_control/engine/LodrixCtrl.h"
+
+namespace enginetest {
+
+using namespace std::chrono_literals;
+
+// Short, so the tests that time out stay quick, yet ample for a login on a loaded machine.
+constexpr int kTransactionTimeoutMs = 500;
+// Every wait for the device bounds at this.
+constexpr std::chrono::milliseconds kBound = 10s;
+
+// The password that the stand-in device accepts: eight characters. It is never printed.
+const std::string& TestPassword();
+
+// Serves the caller thread's events (the keep-alive timer) until done() holds or the
+// time-out passes; true when done() held.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+// Serves the events for the given time.
+void PumpFor(std::chrono::milliseconds time);
+
+// Number of threads of this process.
+int ThreadCount();
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // How the device behaves towards the connections it accepts from now on.
+    void UseBehaviour(const standin::Behaviour& behaviour) { device.SetBehaviour(behaviour); }
+    int TransactOne(const std::string& argument, std::int32_t kind);
+
+    standin::Device device{TestPassword()};
+    CLodrixCtrl ctrl;  // destroyed before the device
+};
+
+}  // namespace enginetest

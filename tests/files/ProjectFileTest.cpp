@@ -1,0 +1,455 @@
+#include "editor/files/ProjectFile.h"
+
+#include "FilesTestSupport.h"
+
+#include <limits>
+#include <map>
+
+namespace files_test {
+namespace {
+
+using platform::MsgIcon;
+using namespace std::string_literals;
+
+// The project file of a project at the model's defaults, line by line as it is laid out.
+std::string DefaultProjectFile() {
+    std::vector<std::string> lines{"[CONFIG]",     "SerialPort   COM1",  "IP   192.168.0.100",
+                                   "[MODBUS.ADR]", "AnalogInput    100", "DigitalInput   100",
+                                   "AlertMessage   300", "[STDMSG.QDT]"};
+    for (int n = 1; n <= 40; ++n) lines.insert(lines.end(), {"DEFMSG STDMSG" + std::to_string(n), "CLEAR", "ENDMSG"});
+    lines.push_back("[ALTMSG.QDT]");
+    for (int n = 1; n <= 20; ++n) lines.insert(lines.end(), {"DEFMSG ALTMSG" + std::to_string(n), "CLEAR", "ENDMSG"});
+    lines.push_back("[QDTVAR.DEF]");
+    for (int n = 1; n <= 64; ++n)
+        lines.insert(lines.end(), {"DEFVAR RegVar" + std::to_string(n), "    type      float",
+                                   "    address   " + std::to_string(98 + 2 * n), "    default   0.0",
+                                   "    width     7", "    precision 3", "ENDVAR"});
+    for (int n = 1; n <= 32; ++n)
+        lines.insert(lines.end(), {"DEFVAR CoilVar" + std::to_string(n), "    type      bit",
+                                   "    address   " + std::to_string(99 + n), "    default   0",
+                                   "    ON        \"ON\"", "    OFF       \"OFF\"", "", "ENDVAR"});
+    return Lines(lines);
+}
+
+std::string DefaultMessageFile(const std::string& prefix, int count) {
+    std::string bytes;
+    for (int n = 1; n <= count; ++n) bytes += Lines({"DEFMSG " + prefix + std::to_string(n), "CLEAR", "ENDMSG"});
+    return bytes;
+}
+
+std::string DefaultVarDefFile(bool indented) {
+    const std::string indent = indented ? "    " : "";
+    std::string bytes;
+    for (int n = 1; n <= 64; ++n)
+        bytes += Lines({"DEFVAR RegVar" + std::to_string(n), indent + "type      float",
+                        indent + "address   " + std::to_string(98 + 2 * n), indent + "default   0.0",
+                        indent + "width     7", indent + "precision 3", "ENDVAR"});
+    for (int n = 1; n <= 32; ++n)
+        bytes += Lines({"DEFVAR CoilVar" + std::to_string(n), indent + "type      bit",
+                        indent + "address   " + std::to_string(99 + n), indent + "default   0",
+                        indent + "ON        \"ON\"", indent + "OFF       \"OFF\"", "ENDVAR"});
+    return bytes;
+}
+
+const std::string kDefaultModbusAdr = "AnalogInput    100\r\nDigitalInput   100\r\nAlertMessage   300\r\n";
+
+std::string Playlist() {
+    std::string bytes;
+    for (int n = 1; n <= 40; ++n) bytes += "DISPMSG STDMSG" + std::to_string(n) + "\r\n";
+    return bytes;
+}
+
+// A project that differs from the defaults everywhere, with nothing that a save and an open
+// would change (no blanks around message lines, no empty lines in messages).
+void FillProject() {
+    Model::SerialPortName = "COM4";
+    Model::SystemIP = "10.1.2.3";
+    Model::AIAddr = 2000;
+    Model::DIAddr = -5;
+    Model::AltMsgAddr = 40000;
+    Model::StdMsgAddr = 40020;
+    for (int k = 0; k < kStdMsgCount; k += 3)
+        Model::StdMsgs[k] = "CLEAR\r\nTEXT 0 0 \"std " + std::to_string(k) + "\"\r\nACT STILL 500\r\nCLEAR\r\nIMG 0 0 \"a.bmp\"";
+    for (int k = 1; k < kAltMsgCount; k += 4) Model::AltMsgs[k] = "TEXT 0 0 \"[ALARM]\"\r\nACT BLINK 4 75";
+    for (int i = 0; i < kRegVarCount; ++i)
+        Model::RegVars[i] = {Model::RegVars[i].Name, std::to_string(i) + ".5", std::to_string(i % 9), "2"};
+    for (int i = 0; i < kCoilVarCount; ++i)
+        Model::CoilVars[i] = {Model::CoilVars[i].Name, "1", " an " + std::to_string(i), ""};
+}
+
+struct ModelSnapshot {
+    std::array<std::string, kStdMsgCount> std;
+    std::array<std::string, kAltMsgCount> alt;
+    std::array<VarDef, kRegVarCount> reg;
+    std::array<VarDef, kCoilVarCount> coil;
+    std::int32_t ai, di, altAddr, stdAddr;
+    std::string serial, ip;
+    static ModelSnapshot Take() {
+        return {Model::StdMsgs, Model::AltMsgs, Model::RegVars,  Model::CoilVars,     Model::AIAddr,
+                Model::DIAddr,  Model::AltMsgAddr, Model::StdMsgAddr, Model::SerialPortName, Model::SystemIP};
+    }
+    bool operator==(const ModelSnapshot& o) const {
+        return std == o.std && alt == o.alt && reg == o.reg && coil == o.coil && ai == o.ai && di == o.di &&
+               altAddr == o.altAddr && stdAddr == o.stdAddr && serial == o.serial && ip == o.ip;
+    }
+};
+
+using ProjectFileTest = FilesTest;
+
+TEST_F(ProjectFileTest, DefaultProjectSavesAsTheGivenFileAndDeviceFiles) {
+    Model::ProjectDir = folder_;
+    Model::ProjectName = "demo";
+    Model::Modified = true;
+    ASSERT_TRUE(SaveCurrentProject());
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+
+    const std::string project = FileBytes("demo.tpj");
+    EXPECT_EQ(project.size(), 13569u);
+    EXPECT_EQ(CountLineEnds(project), 894u);
+    EXPECT_EQ(project, DefaultProjectFile());
+    const std::string opening = Lines({"[CONFIG]", "SerialPort   COM1", "IP   192.168.0.100", "[MODBUS.ADR]",
+                                       "AnalogInput    100", "DigitalInput   100", "AlertMessage   300", "[STDMSG.QDT]",
+                                       "DEFMSG STDMSG1", "CLEAR", "ENDMSG"});
+    EXPECT_EQ(project.substr(0, opening.size()), opening);
+
+    EXPECT_EQ(FileBytes("modbus.adr"), kDefaultModbusAdr);
+    EXPECT_EQ(FileBytes("stdmsg.qdt"), DefaultMessageFile("STDMSG", 40));
+    EXPECT_EQ(FileBytes("altmsg.qdt"), DefaultMessageFile("ALTMSG", 20));
+    EXPECT_EQ(FileBytes("qdtvar.def"), DefaultVarDefFile(true));
+    EXPECT_EQ(FileBytes("default.pls"), Playlist());
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"altmsg.qdt", "default.pls", "demo.tpj", "modbus.adr",
+                                                         "qdtvar.def", "stdmsg.qdt"}));
+
+    EXPECT_FALSE(Model::Modified);
+    EXPECT_EQ(Model::History[0], folder_ + "/demo");
+    EXPECT_EQ(platform::ReadWholeFile(programFolder_ + "/history.cache").value_or(""), folder_ + "/demo\r\n");
+}
+
+TEST_F(ProjectFileTest, SaveOpenSaveGivesTheSameBytesAndTheSameModel) {
+    FillProject();
+    ASSERT_TRUE(SaveProjectFile(folder_, "first"));
+    const ModelSnapshot saved = ModelSnapshot::Take();
+    const std::string firstBytes = FileBytes("first.tpj");
+
+    ResetProject();
+    ASSERT_TRUE(LoadProjectFile(PathOf("first.tpj")));
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(ModelSnapshot::Take() == saved);
+
+    ASSERT_TRUE(SaveProjectFile(folder_, "second"));
+    EXPECT_EQ(FileBytes("second.tpj"), firstBytes);
+}
+
+TEST_F(ProjectFileTest, SaveNeitherReadsNorSetsTheProjectsFolderAndName) {
+    std::filesystem::create_directory(PathOf("other"));
+    Model::ProjectDir = folder_;
+    Model::ProjectName = "current";
+    ASSERT_TRUE(SaveProjectFile(PathOf("other"), "copy"));
+    EXPECT_EQ(Model::ProjectDir, folder_);
+    EXPECT_EQ(Model::ProjectName, "current");
+    EXPECT_EQ(Model::History[0], folder_ + "/current") << "the list takes the folder and name that hold";
+    for (const char* name : {"copy.tpj", "modbus.adr", "stdmsg.qdt", "altmsg.qdt", "qdtvar.def", "default.pls"})
+        EXPECT_TRUE(platform::FileExists(PathOf("other/") + name)) << name;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"other"});
+}
+
+TEST_F(ProjectFileTest, LoaderSplitsTheSectionsIntoTheDeviceFilesUnderItsNames) {
+    ASSERT_TRUE(SaveProjectFile(folder_, "demo"));
+    // A folder that holds nothing but the project file.
+    std::filesystem::create_directory(PathOf("fresh"));
+    std::filesystem::copy_file(PathOf("demo.tpj"), PathOf("fresh/demo.tpj"));
+    ResetProject();
+    ASSERT_TRUE(LoadProjectFile(PathOf("fresh/demo.tpj")));
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(PathOf("fresh")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"AltMsg.qdt", "Modbus.adr", "StdMsg.qdt", "default.pls", "demo.tpj",
+                                               "qdtVar.def"}));
+    EXPECT_EQ(FileBytes("fresh/Modbus.adr"), kDefaultModbusAdr);
+    EXPECT_EQ(FileBytes("fresh/StdMsg.qdt"), DefaultMessageFile("STDMSG", 40));
+    EXPECT_EQ(FileBytes("fresh/AltMsg.qdt"), DefaultMessageFile("ALTMSG", 20));
+    EXPECT_EQ(FileBytes("fresh/qdtVar.def"), DefaultVarDefFile(false)) << "trimmed, without the empty lines";
+    EXPECT_EQ(FileBytes("fresh/default.pls"), Playlist());
+}
+
+TEST_F(ProjectFileTest, LoaderReplacesTheDeviceFilesThatAreThereInAnyCase) {
+    ASSERT_TRUE(SaveProjectFile(folder_, "demo"));
+    WriteFile("DEFAULT.PLS", "stale\r\n");
+    std::filesystem::remove(PathOf("default.pls"));
+    ASSERT_TRUE(LoadProjectFile(PathOf("demo.tpj")));
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"DEFAULT.PLS", "altmsg.qdt", "demo.tpj", "modbus.adr",
+                                                         "qdtvar.def", "stdmsg.qdt"}))
+        << "no second file beside the one that was there";
+    EXPECT_EQ(FileBytes("DEFAULT.PLS"), Playlist());
+    EXPECT_EQ(FileBytes("qdtvar.def"), DefaultVarDefFile(false));
+}
+
+TEST_F(ProjectFileTest, ProjectFileNamedInAnotherCaseIsFoundAndReplaced) {
+    ASSERT_TRUE(SaveProjectFile(folder_, "Demo"));
+    ASSERT_TRUE(LoadProjectFile(PathOf("DEMO.TPJ")));
+    EXPECT_TRUE(Boxes().empty());
+    Model::SerialPortName = "COM2";
+    ASSERT_TRUE(SaveProjectFile(folder_, "demo"));
+    EXPECT_FALSE(platform::FileExists(PathOf("demo.tpj")));
+    EXPECT_EQ(FileBytes("Demo.tpj").substr(10, 17), "SerialPort   COM2");
+}
+
+// What a project file's [CONFIG] lines give.
+struct ConfigCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string serialPort;
+    std::string ip;
+};
+
+class ProjectConfigTest : public FilesTest, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(ProjectConfigTest, TakesTheValues) {
+    const ConfigCase& c = GetParam();
+    WriteFile("p.tpj", Lines(c.lines));
+    ASSERT_TRUE(LoadProjectFile(PathOf("p.tpj")));
+    EXPECT_EQ(Model::SerialPortName, c.serialPort);
+    EXPECT_EQ(Model::SystemIP, c.ip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProjectConfigTest,
+    ::testing::ValuesIn(std::vector<ConfigCase>{
+        {"AsWritten", {"[CONFIG]", "SerialPort   COM7", "IP   1.2.3.4"}, "COM7", "1.2.3.4"},
+        {"KeysAndHeaderInAnyCase", {"  [config]  ", "serialport COM7", "ip 1.2.3.4"}, "COM7", "1.2.3.4"},
+        {"OneSeparatingCharacterOfAnyKind", {"[CONFIG]", "SerialPort=COM7", "IP=1.2.3.4"}, "COM7", "1.2.3.4"},
+        {"IpFollowedByMoreLetters", {"[CONFIG]", "IPADDRESS 9.9.9.9"}, "COM1", "DDRESS 9.9.9.9"},
+        {"SerialPortWithoutValueIsEmpty", {"[CONFIG]", "SerialPort"}, "", "192.168.0.100"},
+        {"LaterLineReplaces", {"[CONFIG]", "IP 1.1.1.1", "IP 2.2.2.2"}, "COM1", "2.2.2.2"},
+        {"OtherLinesIgnored", {"[CONFIG]", "Baud 9600", "", "SERIAL COM9"}, "COM1", "192.168.0.100"},
+        {"TabsStay", {"[CONFIG]", "IP \t1.2.3.4\t"}, "COM1", "\t1.2.3.4\t"},
+        {"OutsideConfigNothingIsTaken", {"IP 1.1.1.1", "[MODBUS.ADR]", "IP 2.2.2.2"}, "COM1", "192.168.0.100"},
+        {"HeaderWithTextBehindIsNoHeader", {"[CONFIG] now", "IP 1.1.1.1"}, "COM1", "192.168.0.100"},
+        {"ConfigAgainAfterASection", {"[STDMSG.QDT]", "[CONFIG]", "SerialPort COM3"}, "COM3", "192.168.0.100"},
+    }),
+    [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+
+TEST_F(ProjectFileTest, MissingSectionLeavesItsDeviceFileAsItWasAndTheOpenReadsIt) {
+    WriteFile("stdmsg.qdt", Lines({"DEFMSG STDMSG1", "from the folder", "ENDMSG"}));
+    WriteFile("p.tpj", Lines({"[CONFIG]", "IP 1.1.1.1", "[MODBUS.ADR]", "AnalogInput 7"}));
+    ASSERT_TRUE(LoadProjectFile(PathOf("p.tpj")));
+    EXPECT_EQ(Model::StdMsgs[0], "from the folder");
+    EXPECT_EQ(Model::AIAddr, 7);
+    EXPECT_EQ(FileBytes("stdmsg.qdt"), Lines({"DEFMSG STDMSG1", "from the folder", "ENDMSG"}));
+    // The two files whose sections are missing and that are not in the folder either.
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Unable to open " + PathOf("qdtvar.def"),
+                                                   "Unable to open " + PathOf("altmsg.qdt")}));
+}
+
+TEST_F(ProjectFileTest, SectionTwiceKeepsOnlyTheLastOccurrence) {
+    WriteFile("p.tpj", Lines({"[ALTMSG.QDT]", "DEFMSG ALTMSG1", "first", "ENDMSG", "[MODBUS.ADR]", "AnalogInput 1",
+                              "[altmsg.qdt]", "DEFMSG ALTMSG1", "second", "ENDMSG"}));
+    ASSERT_TRUE(LoadProjectFile(PathOf("p.tpj")));
+    EXPECT_EQ(FileBytes("AltMsg.qdt"), Lines({"DEFMSG ALTMSG1", "second", "ENDMSG"}));
+    EXPECT_EQ(Model::AltMsgs[0], "second");
+    EXPECT_EQ(Model::AltMsgs[1], "CLEAR");
+}
+
+TEST_F(ProjectFileTest, HeaderFollowedByHeaderLeavesAnEmptyDeviceFile) {
+    WriteFile("modbus.adr", "AnalogInput 5\r\n");
+    WriteFile("p.tpj", Lines({"[MODBUS.ADR]", "[STDMSG.QDT]"}));
+    Model::AIAddr = 5;
+    ASSERT_TRUE(LoadProjectFile(PathOf("p.tpj")));
+    EXPECT_EQ(FileBytes("modbus.adr"), "");
+    EXPECT_EQ(FileBytes("StdMsg.qdt"), "");
+    EXPECT_EQ(Model::AIAddr, 100);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"StdMsg.qdt", "default.pls", "modbus.adr", "p.tpj"}));
+}
+
+TEST_F(ProjectFileTest, ContentLinesThatLookLikeHeaders) {
+    WriteFile("p.tpj", Lines({"before any header", "[STDMSG.QDT]", "DEFMSG STDMSG1", "[STDMSG.QDT] text", "[ALARM]",
+                              "[ STDMSG.QDT ]", "   indented   ", "", "ENDMSG", "DEFMSG STDMSG2", " [altmsg.qdt] ",
+                              "ENDMSG"}));
+    ASSERT_TRUE(LoadProjectFile(PathOf("p.tpj")));
+    EXPECT_EQ(FileBytes("StdMsg.qdt"), Lines({"DEFMSG STDMSG1", "[STDMSG.QDT] text", "[ALARM]", "[ STDMSG.QDT ]",
+                                              "indented", "ENDMSG", "DEFMSG STDMSG2"}));
+    EXPECT_EQ(FileBytes("AltMsg.qdt"), Lines({"ENDMSG"})) << "the message line ended the section";
+    EXPECT_EQ(Model::StdMsgs[0], "[STDMSG.QDT] text\r\n[ALARM]\r\n[ STDMSG.QDT ]\r\nindented");
+    EXPECT_EQ(Model::StdMsgs[1], "CLEAR");
+}
+
+TEST_F(ProjectFileTest, EmptyMessageLinesDoNotSurviveTheSplit) {
+    Model::StdMsgs[0] = "a\r\n\r\nb";
+    ASSERT_TRUE(SaveProjectFile(folder_, "p"));
+    ASSERT_TRUE(LoadProjectFile(PathOf("p.tpj")));
+    EXPECT_EQ(Model::StdMsgs[0], "a\r\nb");
+}
+
+TEST_F(ProjectFileTest, EmptyProjectFileOpensAndReadsTheFolder) {
+    WriteFile("p.tpj", "");
+    WriteFile("MODBUS.ADR", "AnalogInput 9\r\n");
+    Model::SystemIP = "kept";
+    ASSERT_TRUE(LoadProjectFile(PathOf("p.tpj")));
+    EXPECT_EQ(Model::AIAddr, 9);
+    EXPECT_EQ(Model::SystemIP, "kept");
+    EXPECT_EQ(FileBytes("MODBUS.ADR"), "AnalogInput 9\r\n");
+    EXPECT_EQ(FileBytes("default.pls"), Playlist());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Unable to open " + PathOf("qdtvar.def"),
+                                                   "Unable to open " + PathOf("stdmsg.qdt"),
+                                                   "Unable to open " + PathOf("altmsg.qdt")}));
+    EXPECT_EQ(Boxes()[0].icon, MsgIcon::None);
+}
+
+TEST_F(ProjectFileTest, ReaderFailuresDoNotStopTheOpen) {
+    WriteFile("p.tpj", Lines({"[QDTVAR.DEF]", "DEFVAR a", "type float", "address 99999999999", "ENDVAR",
+                              "[MODBUS.ADR]", "AnalogInput 100"}));
+    EXPECT_TRUE(LoadProjectFile(PathOf("p.tpj")));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"exception ooccured when reading data",
+                                                   "Unable to open " + PathOf("stdmsg.qdt"),
+                                                   "Unable to open " + PathOf("altmsg.qdt")}));
+}
+
+TEST_F(ProjectFileTest, MissingProjectFileOrPathWithoutFolderFails) {
+    for (const std::string& path : {PathOf("none.tpj"), "demo.tpj"s, PathOf("")}) {
+        SCOPED_TRACE(path);
+        dialogs_->messageBoxes.clear();
+        EXPECT_FALSE(LoadProjectFile(path));
+        ExpectOneBox("Unable to open " + path, MsgIcon::Exclamation);
+    }
+    EXPECT_TRUE(FolderEntries().empty()) << "no playlist is written";
+}
+
+TEST_F(ProjectFileTest, ReadFailureOfTheProjectFileIsReported) {
+    FailingLineSource source({"[CONFIG]", "IP 1.1.1.1", "[MODBUS.ADR]", "AnalogInput 5"});
+    std::vector<std::string> created;
+    auto failure = SplitProjectLines(source, [&](const std::string& name) {
+        created.push_back(name);
+        return std::make_unique<platform::MemoryLineSink>();
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, ProjectSplitFailure::Kind::ReadingProjectFile);
+    EXPECT_EQ(Model::SystemIP, "1.1.1.1") << "values taken before the failure stay";
+    EXPECT_EQ(created, std::vector<std::string>{"Modbus.adr"});
+
+    // A real file whose reading fails: the process's own memory at offset 0.
+    if (!platform::FileLineSource::Open("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+    EXPECT_FALSE(LoadProjectFile("/proc/self/mem"));
+    ExpectOneBox("exception ooccured when reading data from /proc/self/mem", MsgIcon::Exclamation);
+}
+
+TEST_F(ProjectFileTest, DeviceFileThatCannotBeCreatedStopsTheOpen) {
+    WriteFile("altmsg.qdt", "old\r\n");
+    std::filesystem::create_directory(PathOf("modbus.ADR"));  // stands where Modbus.adr would go
+    WriteFile("p.tpj", Lines({"[CONFIG]", "IP 1.1.1.1", "[ALTMSG.QDT]", "DEFMSG ALTMSG1", "new", "ENDMSG",
+                              "[MODBUS.ADR]", "AnalogInput 5", "[STDMSG.QDT]", "x"}));
+    EXPECT_FALSE(LoadProjectFile(PathOf("p.tpj")));
+    ExpectOneBox("Unable to open " + PathOf("Modbus.adr"), MsgIcon::Exclamation);
+    EXPECT_EQ(Model::SystemIP, "1.1.1.1");
+    EXPECT_EQ(Model::AltMsgs[0], "CLEAR") << "nothing is read back";
+    EXPECT_EQ(FileBytes("altmsg.qdt"), Lines({"DEFMSG ALTMSG1", "new", "ENDMSG"})) << "rewritten before the failure";
+    EXPECT_FALSE(platform::FileExists(PathOf("default.pls")));
+    EXPECT_FALSE(platform::FileExists(PathOf("StdMsg.qdt")));
+}
+
+TEST_F(ProjectFileTest, FailedDeviceFileWriteDuringOpenKeepsThePreviousFile) {
+    ASSERT_TRUE(SaveProjectFile(folder_, "demo"));
+    const std::string previousVarDef = FileBytes("qdtvar.def");
+    WriteFile("big.tpj", "[QDTVAR.DEF]\r\n" + std::string(200000, 'v') + "\r\n");
+    platform::SetWriteFailureAfterBytesForTesting(1000);
+    EXPECT_FALSE(LoadProjectFile(PathOf("big.tpj")));
+    platform::SetWriteFailureAfterBytesForTesting(std::nullopt);
+    ExpectOneBox("exception ooccured when writing data to " + PathOf("qdtVar.def"), MsgIcon::Exclamation);
+    EXPECT_EQ(FileBytes("qdtvar.def"), previousVarDef);
+    EXPECT_EQ(FileBytes("default.pls"), Playlist()) << "the playlist of the save, not rewritten";
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"altmsg.qdt", "big.tpj", "default.pls", "demo.tpj",
+                                                         "modbus.adr", "qdtvar.def", "stdmsg.qdt"}));
+}
+
+TEST_F(ProjectFileTest, ProjectFileThatCannotBeCreatedLeavesModifiedSet) {
+    Model::Modified = true;
+    const std::string path = PathOf("missing/demo.tpj");
+    EXPECT_FALSE(SaveProjectFile(PathOf("missing"), "demo"));
+    ExpectOneBox("unable to open " + path, MsgIcon::Exclamation);
+    EXPECT_TRUE(Model::Modified);
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
+TEST_F(ProjectFileTest, FailedProjectFileWriteKeepsThePreviousProjectAndWritesNoDeviceFile) {
+    ASSERT_TRUE(SaveProjectFile(folder_, "demo"));
+    const std::string previous = FileBytes("demo.tpj");
+    const std::string previousMessages = FileBytes("stdmsg.qdt");
+    FillProject();
+    Model::Modified = true;
+    platform::SetWriteFailureAfterBytesForTesting(5000);
+    EXPECT_FALSE(SaveProjectFile(folder_, "demo"));
+    platform::SetWriteFailureAfterBytesForTesting(std::nullopt);
+    ExpectOneBox("No space left on device", MsgIcon::None);
+    EXPECT_EQ(FileBytes("demo.tpj"), previous);
+    EXPECT_EQ(FileBytes("stdmsg.qdt"), previousMessages);
+    EXPECT_TRUE(Model::Modified);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"altmsg.qdt", "default.pls", "demo.tpj", "modbus.adr",
+                                                         "qdtvar.def", "stdmsg.qdt"}));
+}
+
+TEST_F(ProjectFileTest, AddressOverflowInTheProjectFileFailsTheSave) {
+    Model::Modified = true;
+    Model::DIAddr = std::numeric_limits<std::int32_t>::max() - 3;
+    EXPECT_FALSE(SaveProjectFile(folder_, "demo"));
+    ExpectOneBox("Overflow", MsgIcon::None);
+    EXPECT_TRUE(Model::Modified);
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
+TEST_F(ProjectFileTest, FailingDeviceWritersDoNotStopTheSave) {
+    const std::string previousPlaylist = "old playlist\r\n";
+    WriteFile("default.pls", previousPlaylist);
+    WriteFile("modbus.adr", "old\r\n");
+    Model::Modified = true;
+    // Enough for the project file and nothing more.
+    platform::SetWriteFailureAfterBytesForTesting(13569);
+    EXPECT_TRUE(SaveProjectFile(folder_, "demo"));
+    platform::SetWriteFailureAfterBytesForTesting(std::nullopt);
+    std::vector<std::string> expected;
+    for (const char* name : {"modbus.adr", "stdmsg.qdt", "altmsg.qdt", "qdtvar.def", "default.pls"})
+        expected.push_back("exception occured when writing data to " + PathOf(name));
+    EXPECT_EQ(BoxTexts(), expected);
+    EXPECT_EQ(Boxes()[4].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(FileBytes("demo.tpj"), DefaultProjectFile());
+    EXPECT_EQ(FileBytes("default.pls"), previousPlaylist);
+    EXPECT_EQ(FileBytes("modbus.adr"), "old\r\n");
+    EXPECT_FALSE(Model::Modified);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"default.pls", "demo.tpj", "modbus.adr"}));
+}
+
+TEST_F(ProjectFileTest, HostileProjectFilesOpenWithoutHarm) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string huge = "[STDMSG.QDT]\r\nDEFMSG STDMSG1\r\n";
+    for (int i = 0; i < 300000; ++i) huge += "TEXT 0 0 \"line " + std::to_string(i) + "\"\r\n";
+    huge += std::string(4 << 20, '\xff') + "\r\nENDMSG\r\n[CONFIG]\r\nIP " + std::string(1 << 20, '9') + "\r\n";
+    const Case cases[] = {
+        {"truncated", "[MODBUS.ADR]\r\nAnalogIn"},
+        {"no final line end", "[MODBUS.ADR]\r\nAnalogInput 77"},
+        {"lone line feeds", "[MODBUS.ADR]\nAnalogInput 5\r\n[CONFIG]\nIP 1\r\n"},
+        {"tabs", "\t[MODBUS.ADR]\r\n[MODBUS.ADR]\t\r\n"},
+        {"NUL and high bytes", "[CONFIG]\r\nIP \0\xfe\r\n[\0]\r\n\xff\xff\r\n"s},
+        {"numbers beyond 32 bits", "[MODBUS.ADR]\r\nAnalogInput 1E20\r\n"},
+        {"many megabytes", huge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProject();
+        dialogs_->messageBoxes.clear();
+        WriteFile("h.tpj", c.bytes);
+        EXPECT_TRUE(LoadProjectFile(PathOf("h.tpj")));
+    }
+    EXPECT_EQ(Model::StdMsgs[0].size(), 300000u * 2 + 4u * 1024 * 1024 + [] {
+        std::size_t total = 0;
+        for (int i = 0; i < 300000; ++i) total += 16 + std::to_string(i).size();
+        return total;
+    }());
+    EXPECT_EQ(Model::SystemIP.size(), std::size_t(1 << 20));
+}
+
+}  // namespace
+}  // namespace files_test

@@ -1,0 +1,403 @@
+#include "tests/standin/StandinDevice.h"
+
+#include <arpa/inet.h>
+#include <crypt.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace standin {
+
+namespace {
+
+void Signal(int eventFd)
+{
+    if (eventFd < 0)
+        return;
+    const std::uint64_t one = 1;
+    ssize_t written;
+    do {
+        written = write(eventFd, &one, sizeof one);
+    } while (written < 0 && errno == EINTR);
+}
+
+// A line held by the device is cut off here; the rest of it counts as the next line.
+constexpr std::size_t kLongestLine = 1 << 20;
+
+}  // namespace
+
+bool Activity::HasLine(const std::string& text) const
+{
+    return CountLines(text) > 0;
+}
+
+int Activity::CountLines(const std::string& text) const
+{
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&text](const ReceivedLine& line) { return line.text == text; }));
+}
+
+// ---- Connection ----
+
+Connection::Connection(Device& owner, int id, int socket, Behaviour behaviour)
+    : owner_(owner), id_(id), socket_(socket), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      behaviour_(std::move(behaviour))
+{
+}
+
+Connection::~Connection()
+{
+    if (thread_.joinable())
+        thread_.join();
+    if (socket_ >= 0)
+        close(socket_);
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
+}
+
+void Connection::Wake()
+{
+    Signal(wakeFd_);
+}
+
+bool Connection::WaitReady(short events)
+{
+    for (;;) {
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {socket_, events, 0}};
+        const int count = poll(fds, 2, -1);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (fds[0].revents != 0 || (fds[1].revents & POLLNVAL))
+            return false;
+        if (fds[1].revents != 0)
+            return true;
+    }
+}
+
+std::optional<std::string> Connection::ReadLine()
+{
+    for (;;) {
+        const std::size_t end = pending_.find("\r\n");
+        if (end != std::string::npos || pending_.size() >= kLongestLine) {
+            const std::size_t length = end != std::string::npos ? end : kLongestLine;
+            std::string line = pending_.substr(0, length);
+            pending_.erase(0, end != std::string::npos ? end + 2 : length);
+            owner_.Record(id_, line);
+            return line;
+        }
+        if (!WaitReady(POLLIN))
+            return std::nullopt;
+        char buffer[4096];
+        const ssize_t count = recv(socket_, buffer, sizeof buffer, 0);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (count <= 0)
+            return std::nullopt;
+        pending_.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+bool Connection::SendRaw(const std::string& bytes)
+{
+    const std::size_t piece = behaviour_.byteSegments ? 1 : bytes.size();
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        if (!WaitReady(POLLOUT))
+            return false;
+        const ssize_t count =
+            send(socket_, bytes.data() + sent, std::min(piece, bytes.size() - sent), MSG_NOSIGNAL);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (count <= 0)
+            return false;
+        sent += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool Connection::SendLine(const std::string& text)
+{
+    return SendRaw(text + "\r\n");
+}
+
+// ---- Device ----
+
+Device::Device(std::string password) : password_(std::move(password))
+{
+    handlers_["xnop"] = [](Connection& connection, const std::string&) { connection.SendLine("i"); };
+    handlers_["xtime"] = [](Connection& connection, const std::string&) { connection.SendLine("i"); };
+    handlers_["xdate"] = [](Connection& connection, const std::string&) { connection.SendLine("i"); };
+    handlers_["xip"] = [](Connection& connection, const std::string& line) {
+        const std::size_t blank = line.find(' ');
+        connection.SendLine("i" + (blank == std::string::npos ? std::string() : line.substr(blank + 1)));
+    };
+    // Deleting the files and restarting are not answered: the control reads no reply.
+    handlers_["xdelall"] = [](Connection&, const std::string&) {};
+    handlers_["xreboot"] = [](Connection&, const std::string&) {};
+    unknownHandler_ = [](Connection& connection, const std::string&) { connection.SendLine("eUnknown command"); };
+}
+
+Device::~Device()
+{
+    Stop();
+}
+
+bool Device::Start()
+{
+    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (listenFd_ < 0 || wakeFd_ < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;  // the kernel picks the port
+    if (bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listenFd_, 16) != 0)
+        return false;
+    socklen_t size = sizeof address;
+    if (getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return false;
+    port_ = ntohs(address.sin_port);
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void Device::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_)
+            return;
+        stopping_ = true;
+    }
+    Signal(wakeFd_);
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    std::vector<std::unique_ptr<Connection>> connections;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& connection : connections_)
+            connection->Wake();
+        connections.swap(connections_);
+    }
+    connections.clear();  // joins each connection's thread
+    if (listenFd_ >= 0)
+        close(listenFd_);
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
+    listenFd_ = wakeFd_ = -1;
+}
+
+void Device::AcceptLoop()
+{
+    int nextId = 1;
+    for (;;) {
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents != 0)
+            return;
+        const int socket = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (socket < 0)
+            continue;
+        const int noDelay = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) {
+            close(socket);
+            return;
+        }
+        std::unique_ptr<Connection> connection(new Connection(*this, nextId++, socket, behaviour_));
+        Connection* served = connection.get();
+        served->thread_ = std::thread([this, served] { Serve(*served); });
+        connections_.push_back(std::move(connection));
+    }
+}
+
+void Device::Serve(Connection& connection)
+{
+    Count(&Activity::accepted);
+    const Behaviour& behaviour = connection.GetBehaviour();
+    if (behaviour.closeAt == ClosePoint::AfterAccept) {
+        // closed at once
+    } else if (behaviour.silentAfterAccept) {
+        while (connection.ReadLine()) {
+        }
+    } else if (LogIn(connection)) {
+        ServeCommands(connection);
+    }
+    close(connection.socket_);
+    connection.socket_ = -1;
+    Count(&Activity::closed);
+}
+
+bool Device::LogIn(Connection& connection)
+{
+    const Behaviour& behaviour = connection.GetBehaviour();
+    std::string greeting = behaviour.rawGreeting ? *behaviour.rawGreeting : behaviour.greeting + "\r\n";
+    if (behaviour.challengeFirst)
+        greeting.clear();
+    const std::string challenge =
+        behaviour.rawChallenge ? *behaviour.rawChallenge : "xchllg " + behaviour.salt + "\r\n";
+
+    if (behaviour.greetingWithChallenge && behaviour.closeAt != ClosePoint::AfterGreeting &&
+        behaviour.closeAt != ClosePoint::MidChallenge) {
+        if (!connection.SendRaw(greeting + challenge))
+            return false;
+    } else {
+        if (!greeting.empty() && !connection.SendRaw(greeting))
+            return false;
+        if (behaviour.closeAt == ClosePoint::AfterGreeting)
+            return false;
+        if (behaviour.closeAt == ClosePoint::MidChallenge) {
+            connection.SendRaw(challenge.substr(0, challenge.size() / 2));
+            return false;
+        }
+        if (!connection.SendRaw(challenge))
+            return false;
+    }
+    if (behaviour.closeAt == ClosePoint::AfterChallenge)
+        return false;
+
+    const std::optional<std::string> response = connection.ReadLine();
+    if (!response || behaviour.closeAt == ClosePoint::AfterResponse)
+        return false;
+    const std::optional<std::string> version = connection.ReadLine();
+    if (!version)
+        return false;
+
+    const std::string expected = ExpectedResponse(behaviour.salt);
+    const bool accepted = !expected.empty() && *response == expected && *version == "xversion";
+    Count(accepted ? &Activity::loggedIn : &Activity::loginRejected);
+    const std::string reply =
+        behaviour.loginReply ? *behaviour.loginReply : (accepted ? behaviour.version : "eLogin failed") + std::string("\r\n");
+    if (!connection.SendRaw(reply) || !accepted)
+        return false;
+    return behaviour.closeAt != ClosePoint::AfterLogin;
+}
+
+void Device::ServeCommands(Connection& connection)
+{
+    const Behaviour& behaviour = connection.GetBehaviour();
+    bool first = true;
+    while (!connection.IsClosing()) {
+        const std::optional<std::string> line = connection.ReadLine();
+        if (!line)
+            return;
+        if (first && behaviour.closeAt == ClosePoint::OnCommand)
+            return;
+        if (first && behaviour.closeAt == ClosePoint::MidReply) {
+            connection.SendRaw("ipart");
+            return;
+        }
+        first = false;
+        if (behaviour.neverAnswer)
+            continue;
+        if (behaviour.commandReply) {
+            connection.SendRaw(*behaviour.commandReply);
+            continue;
+        }
+        FindHandler(line->substr(0, line->find(' ')))(connection, *line);
+    }
+}
+
+void Device::SetBehaviour(const Behaviour& behaviour)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    behaviour_ = behaviour;
+}
+
+Behaviour Device::GetBehaviour() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return behaviour_;
+}
+
+void Device::SetHandler(const std::string& word, CommandHandler handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    handlers_[word] = std::move(handler);
+}
+
+void Device::SetUnknownCommandHandler(CommandHandler handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    unknownHandler_ = std::move(handler);
+}
+
+CommandHandler Device::FindHandler(const std::string& word) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = handlers_.find(word);
+    return found != handlers_.end() ? found->second : unknownHandler_;
+}
+
+void Device::DropConnections()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& connection : connections_)
+        connection->Wake();
+}
+
+std::string Device::ExpectedResponse(const std::string& salt) const
+{
+    auto data = std::make_unique<crypt_data>();
+    const char* result = crypt_r(password_.c_str(), salt.c_str(), data.get());
+    if (result == nullptr || result[0] == '*')
+        return std::string();
+    return result;
+}
+
+Activity Device::Snapshot() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return activity_;
+}
+
+bool Device::WaitUntil(const std::function<bool(const Activity&)>& condition,
+                       std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return condition(activity_); });
+}
+
+bool Device::WaitForLine(const std::string& text, std::chrono::milliseconds timeout) const
+{
+    return WaitUntil([&text](const Activity& activity) { return activity.HasLine(text); }, timeout);
+}
+
+bool Device::WaitForClosed(int count, std::chrono::milliseconds timeout) const
+{
+    return WaitUntil([count](const Activity& activity) { return activity.closed >= count; }, timeout);
+}
+
+void Device::Record(int connection, const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    activity_.lines.push_back({connection, line, std::chrono::steady_clock::now()});
+    changed_.notify_all();
+}
+
+void Device::Count(int Activity::*counter)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++(activity_.*counter);
+    changed_.notify_all();
+}
+
+}  // namespace standin

@@ -1,0 +1,70 @@
+#include "transfer_control/engine/ConnectionState.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+void CCommandSlot::Hand(CDeviceCommand* command)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    command_ = command;
+}
+
+void CCommandSlot::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    command_ = nullptr;
+}
+
+void CCommandSlot::Revoke()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    revoked_ = true;
+    command_ = nullptr;
+    released_.wait(lock, [this] { return !held_; });
+}
+
+CDeviceCommand* CCommandSlot::Take()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (revoked_ || command_ == nullptr)
+        return nullptr;
+    CDeviceCommand* command = command_;
+    command_ = nullptr;
+    held_ = true;
+    return command;
+}
+
+void CCommandSlot::Release()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = false;
+    released_.notify_all();
+}
+
+CConnectionState::CConnectionState() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CConnectionState::~CConnectionState()
+{
+    // Only reached when no worker holds the state any more.
+    if (m_socket >= 0)
+        close(m_socket);
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
+}
+
+void CConnectionState::RequestStop()
+{
+    m_bStop = true;
+    m_hStopEvent.Set();
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        ssize_t written;
+        do {
+            written = write(m_wakeFd, &one, sizeof one);
+        } while (written < 0 && errno == EINTR);
+        // EAGAIN means the counter is already non-zero: the descriptor is readable anyway.
+    }
+}

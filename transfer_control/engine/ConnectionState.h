@@ -1,0 +1,74 @@
+#pragma once
+// Everything that the worker thread of one connection touches, shared between the control
+// and that worker. The control lets a worker go when it has not ended 5 s after a stop;
+// the worker then still holds this state (its events, flags, socket and wake-up
+// descriptor), so nothing it touches is ever freed under it, and the control carries on
+// with a fresh state of its own at once.
+//
+// The socket is used and closed by the worker alone. The control never closes it: to make
+// a worker that is blocked in connect, send or receive return at once it signals the
+// wake-up descriptor, which every blocking call of the worker polls beside the socket.
+// So a descriptor number is never closed while the other party may still use it.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/ManualResetEvent.h"
+#include "transfer_control/protocol/DeviceCommand.h"
+
+// The hand-over of one command object. The command lives on the caller's stack; the worker
+// holds it only between Take and Release, and a caller that lets a running worker go takes
+// the command back with Revoke, which waits for a call into it that is still in progress.
+class CCommandSlot {
+public:
+    // Caller: the command for the next request.
+    void Hand(CDeviceCommand* command);
+    // Caller: empties the slot.
+    void Clear();
+    // Caller: from now on the worker gets no command; returns once it holds none.
+    void Revoke();
+
+    // Worker: the command handed over (emptying the slot), or nullptr; holds it until Release.
+    CDeviceCommand* Take();
+    void Release();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    CDeviceCommand* command_ = nullptr;
+    bool held_ = false;
+    bool revoked_ = false;
+};
+
+class CConnectionState {
+public:
+    // The four events not signalled, the flags clear, no socket; opens the wake-up descriptor.
+    CConnectionState();
+    ~CConnectionState();
+    CConnectionState(const CConnectionState&) = delete;
+    CConnectionState& operator=(const CConnectionState&) = delete;
+
+    // False when the wake-up descriptor could not be opened; no worker may then be started.
+    bool CanWake() const { return m_wakeFd >= 0; }
+    // Asks the worker to end: sets m_bStop and the stop event and wakes a blocked call.
+    void RequestStop();
+
+    // Taken from the control's properties when the connection starts.
+    std::string m_IP;
+    std::uint16_t m_port = 0;
+    std::string m_password;
+
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bLoggedIn{false};
+    int m_socket = -1;  // the worker's alone
+    int m_wakeFd = -1;  // readable once a stop has been asked for
+
+    platform::ManualResetEvent m_hRequestEvent;
+    platform::ManualResetEvent m_hDoneEvent;
+    platform::ManualResetEvent m_hStopEvent;
+    platform::ManualResetEvent m_hConnectedEvent;
+    CCommandSlot m_command;
+};

@@ -1,0 +1,94 @@
+#pragma once
+// The transfer control's connection engine: one TCP connection to the device at a time,
+// carried by a worker thread that connects, logs in and then runs one command object at a
+// time for the caller. Every method runs on the caller's thread (the container's
+// user-interface thread) and blocks it until the worker has finished or the transaction
+// time-out has passed; a keep-alive timer on the same thread sends "xnop" 15 s after the
+// last successful exchange.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ThreadHandle.h"
+#include "transfer_control/engine/TimerWnd.h"
+#include "transfer_control/protocol/DeviceCommand.h"
+
+class CConnectionState;
+
+class CLodrixCtrl {
+public:
+    static constexpr int kKeepAlivePeriodMs = 15000;
+    static constexpr std::uint32_t kWorkerEndWaitMs = 5000;
+    static constexpr std::int32_t kBufferSize = 4096;
+
+    CLodrixCtrl();
+    // Disconnects.
+    virtual ~CLodrixCtrl();
+    CLodrixCtrl(const CLodrixCtrl&) = delete;
+    CLodrixCtrl& operator=(const CLodrixCtrl&) = delete;
+
+    // Properties. A changed address, port or password takes effect at the next Connect, a
+    // changed time-out at the next wait; an open connection is not touched.
+    const std::string& GetIP() const { return m_IP; }
+    void SetIP(const std::string& ip) { m_IP = ip; }
+    std::int16_t GetPort() const { return m_port; }
+    void SetPort(std::int16_t port) { m_port = port; }
+    std::int32_t GetTransactionTimeout() const { return m_transactionTimeout; }
+    void SetTransactionTimeout(std::int32_t milliseconds) { m_transactionTimeout = milliseconds; }
+    const std::string& GetPassword() const { return m_password; }
+    void SetPassword(const std::string& password) { m_password = password; }
+
+    // 1 logged in (or already connected), 0 the connect or the login failed or timed out.
+    std::int16_t Connect();
+    // Always 1: stops the keep-alive and ends the worker.
+    std::int16_t Disconnect();
+    bool IsConnected() const;
+
+    // Runs the command stored in m_pCommand on the worker and waits for it: 1 when it
+    // succeeded within the time-out, otherwise the control disconnects and -1.
+    int Transact();
+    // The keep-alive timer's handler: one "xnop" exchange.
+    void KeepAlive();
+
+    // The Disconnected event, raised by a failed keep-alive only.
+    void SetDisconnectedHandler(std::function<void()> handler);
+
+    // Shortens the keep-alive period so a test need not wait 15 s.
+    void SetKeepAlivePeriodForTesting(int milliseconds) { m_keepAlivePeriodMs = milliseconds; }
+
+    // The command that the next Transact hands to the worker. It points to an object on the
+    // stack of the method that calls Transact and is valid only while that call lasts.
+    CDeviceCommand* m_pCommand = nullptr;
+
+protected:
+    void FireDisconnected();
+
+    std::string m_IP = "192.168.0.100";
+    std::int16_t m_port = 7000;
+    std::int32_t m_transactionTimeout = 10000;
+    std::string m_password;  // no built-in value: the installation supplies it
+
+private:
+    // Worker side; these touch nothing but the connection's shared state.
+    static int WorkerThread(std::shared_ptr<CConnectionState> link);
+    static bool ConnectSocket(CConnectionState& link);
+    static bool SendAll(CConnectionState& link, const char* data, std::int32_t length);
+    static std::int32_t RecvSome(CConnectionState& link, char* buffer, std::int32_t size);
+    static bool Login(CConnectionState& link);
+    static bool RunCommand(CConnectionState& link, char* buffer);
+    static void EndConnection(CConnectionState& link);
+    static void CloseSocket(CConnectionState& link);
+
+    // Waits for the worker to end after a stop, then closes its handle and gives the
+    // control a fresh connection state.
+    void EndWorker();
+    std::uint32_t WaitTime() const;
+
+    std::shared_ptr<CConnectionState> m_link;  // events, flags, socket of the current worker
+    std::unique_ptr<platform::ThreadHandle> m_hThread;
+    CTimerWnd m_timerWnd;
+    int m_keepAlivePeriodMs = kKeepAlivePeriodMs;
+    std::function<void()> m_disconnectedHandler;
+};
