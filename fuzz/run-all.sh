@@ -7,7 +7,7 @@ seconds=$2
 src_dir=$(cd "$(dirname "$0")" && pwd)
 status=0
 for target in "$bin_dir"/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -f "$target" ] && [ -x "$target" ] || continue
   name=$(basename "$target")
   seeds="$src_dir/corpus/${name#fuzz_}"
   work=$(mktemp -d)

@@ -36,7 +36,7 @@ inline std::size_t CountLineEnds(const std::string& bytes) {
 // A line source that yields some lines and then fails, as a failing disk would.
 class FailingLineSource : public platform::LineSource {
 public:
-    FailingLineSource(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+    explicit FailingLineSource(std::vector<std::string> lines) : lines_(std::move(lines)) {}
     std::optional<std::string> ReadLine() override {
         if (next_ < lines_.size()) return lines_[next_++];
         throw std::runtime_error("Input/output error");

@@ -276,6 +276,23 @@ TEST_F(ProjectFileTest, ContentLinesThatLookLikeHeaders) {
     EXPECT_EQ(Model::StdMsgs[1], "CLEAR");
 }
 
+TEST_F(ProjectFileTest, ConfigBetweenSectionsSendsNoLineToTheOpenDeviceFile) {
+    WriteFile("p.tpj", Lines({"[STDMSG.QDT]", "DEFMSG STDMSG1", "one", "[CONFIG]", "ENDMSG", "SerialPort COM8",
+                              "[ALTMSG.QDT]", "DEFMSG ALTMSG1", "alt", "ENDMSG"}));
+    Model::Modified = true;
+    Model::ProjectDir = "/elsewhere";
+    Model::ProjectName = "before";
+    ASSERT_TRUE(LoadProjectFile(PathOf("p.tpj")));
+    EXPECT_EQ(FileBytes("StdMsg.qdt"), Lines({"DEFMSG STDMSG1", "one"}));
+    EXPECT_EQ(Model::SerialPortName, "COM8");
+    EXPECT_EQ(Model::StdMsgs[0], "CLEAR");
+    EXPECT_EQ(Model::AltMsgs[0], "alt");
+    // The caller sets these after a load.
+    EXPECT_TRUE(Model::Modified);
+    EXPECT_EQ(Model::ProjectDir, "/elsewhere");
+    EXPECT_EQ(Model::ProjectName, "before");
+}
+
 TEST_F(ProjectFileTest, EmptyMessageLinesDoNotSurviveTheSplit) {
     Model::StdMsgs[0] = "a\r\n\r\nb";
     ASSERT_TRUE(SaveProjectFile(folder_, "p"));
