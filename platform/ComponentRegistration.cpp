@@ -8,6 +8,8 @@
 
 namespace platform {
 
+using namespace component_io;
+
 namespace {
 
 std::string Root() { return kClassesRoot; }

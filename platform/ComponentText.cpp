@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 namespace platform {
+namespace component_io {
 
 namespace {
 
@@ -205,4 +206,5 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, bool keepExi
     return true;
 }
 
+}  // namespace component_io
 }  // namespace platform

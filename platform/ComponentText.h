@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 namespace platform {
+// Kept in a namespace of their own: these are the layer's internals, not the platform's file API.
+namespace component_io {
 
 // text in double quotes; "\" and "\"" are escaped with "\", every byte below 0x20, 0x7F and
 // every byte above it as "\xHH", so the result is one line of printable ASCII.
@@ -40,4 +42,5 @@ std::string FolderOf(const std::string& path);
 bool ReplaceFile(const std::string& path, const std::string& bytes, bool keepExistingMode, mode_t mode,
                  std::string* error);
 
+}  // namespace component_io
 }  // namespace platform

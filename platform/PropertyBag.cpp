@@ -12,6 +12,8 @@
 
 namespace platform {
 
+using namespace component_io;
+
 namespace {
 
 std::string Lower(const std::string& text) {

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+using namespace component_io;
+
 const char* const kClassesRoot = "HKEY_CLASSES_ROOT";
 
 namespace {
