@@ -3,6 +3,8 @@
 // by its buttons or its close box.
 
 class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 
 // Turns off the default and auto-default state of every push button of the dialog and
@@ -12,3 +14,7 @@ void ApplyDialogConventions(QDialog* dialog);
 
 // A display-only text box: disabled and drawn on the system colour of inactive borders.
 void MakeDisplayOnly(QWidget* textBox);
+
+// Creates the dialog's buttons btnOK "OK" and btnCancel "Cancel" and a row that holds them
+// at its right end.
+QHBoxLayout* MakeOkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);

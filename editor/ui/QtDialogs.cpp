@@ -1,6 +1,7 @@
 #include "editor/ui/QtDialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -109,12 +110,13 @@ std::optional<std::string> ShowQtFileDialog(const platform::FileDialogRequest& r
     std::string suffix = request.defaultExtension;
     if (!suffix.empty() && suffix.front() == '.') suffix.erase(0, 1);
     if (!suffix.empty()) dialog.setDefaultSuffix(Latin1(suffix));
-    if (!request.initialFolder.empty()) dialog.setDirectory(Latin1(request.initialFolder));
-    if (!request.initialName.empty()) dialog.selectFile(Latin1(request.initialName));
+    // Folders and names are paths: they keep the file system's own bytes.
+    if (!request.initialFolder.empty()) dialog.setDirectory(QFile::decodeName(request.initialFolder.c_str()));
+    if (!request.initialName.empty()) dialog.selectFile(QFile::decodeName(request.initialName.c_str()));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
-    return chosen.first().toLatin1().toStdString();
+    return QFile::encodeName(chosen.first()).toStdString();
 }
 
 void InstallQtDialogs() {

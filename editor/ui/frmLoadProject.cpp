@@ -47,14 +47,7 @@ frmLoadProject::frmLoadProject(QWidget* parent) : QDialog(parent) {
     ListView1->header()->resizeSection(kFileColumn, 160);
     ListView1->setMinimumSize(460, 160);
 
-    btnOK = new QPushButton("OK", this);
-    btnOK->setObjectName("btnOK");
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, btnOK, btnCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame1);

@@ -141,15 +141,7 @@ frmSelDir::frmSelDir(QWidget* parent) : QDialog(parent) {
     Dir1 = new DirListBox(this);
     Dir1->setObjectName("Dir1");
     Dir1->setMinimumSize(300, 240);
-    btnOK = new QPushButton("OK", this);
-    btnOK->setObjectName("btnOK");
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, btnOK, btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(Drive1);
