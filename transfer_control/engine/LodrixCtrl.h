@@ -52,6 +52,29 @@ public:
     // The keep-alive timer's handler: one "xnop" exchange.
     void KeepAlive();
 
+    // The transfers. Each returns 1 on success, 0 for a rejected argument or a local file
+    // that cannot be used, -1 when not connected or the exchange failed (the control has
+    // then disconnected).
+    // Carries one local file to the device under the name after the path's last "/" or "\",
+    // through the package "package.dat" in the current directory, which is deleted again.
+    std::int16_t UploadFile(const std::string& szFileName);
+    // Copies every file the device lists into the existing folder szDstDir; szFileName is
+    // not used.
+    std::int16_t DownloadFile(const std::string& szFileName, const std::string& szDstDir);
+
+    // One-line commands; none tests the connection first, so without one the call waits the
+    // whole time-out and gives -1.
+    // 1 once "xreboot" has been handed over.
+    std::int16_t Reboot();
+    // "xdelall": the device deletes all of its files; szFileName is not used.
+    std::int16_t DeleteFile(const std::string& szFileName);
+    // "xtime h:m:s"; an hour of 24 or more, a minute or second of 60 or more is sent as 0.
+    std::int16_t SetTime(std::int16_t hour, std::int16_t min, std::int16_t sec);
+    // "xdate y/m/d", the values as given.
+    std::int16_t SetDate(std::int16_t year, std::int16_t mon, std::int16_t day);
+    // The one-line command's argument text of SetTime.
+    static std::string TimeArgument(std::int16_t hour, std::int16_t min, std::int16_t sec);
+
     // The Disconnected event, raised by a failed keep-alive only.
     void SetDisconnectedHandler(std::function<void()> handler);
 

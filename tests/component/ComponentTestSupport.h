@@ -1,0 +1,44 @@
+#pragma once
+// Shared by the control's component tests: a Qt application for the control's keep-alive
+// timer, a pump for its events, a password file, and a control created by class identifier
+// from a temporary registry, the way the editor creates it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/Component.h"
+#include "tests/component_layer/TestSupport.h"
+
+namespace componenttest {
+
+using namespace std::chrono_literals;
+
+// The password the stand-in device accepts; it is never printed.
+const std::string& TestPassword();
+
+// Serves the thread's events until done() holds or the time-out passes.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// Writes a password file with the given mode (written through a 0600 file, then changed).
+bool WritePasswordFile(const std::string& path, const std::string& password, unsigned mode);
+
+// A temporary registry with the built libLodrix.so registered in it, and the password file
+// setting pointed at a file of the folder.
+class RegisteredControl : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A new control from the registry, by class identifier.
+    platform::ComPtr<platform::IDispatch> CreateControl();
+
+    testsupport::TempFolder folder;
+    std::string registry = folder.File("registry");
+    std::string passwordFile = folder.File("lodrix-password");
+    testsupport::ScopedEnv registryEnv{"TARVO_REGISTRY", registry};
+    testsupport::ScopedEnv passwordEnv{"LODRIX_PASSWORD_FILE", passwordFile};
+};
+
+}  // namespace componenttest

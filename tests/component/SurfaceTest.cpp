@@ -1,0 +1,355 @@
+// The control as the editor uses it: created by class identifier from a registry, driven
+// only by dispatch identifier, against the stand-in device on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/ComponentClient.h"
+#include "platform/PropertyBag.h"
+#include "platform/Registry.h"
+#include "tests/component/ComponentTestSupport.h"
+#include "tests/standin/StandinDevice.h"
+#include "tests/standin/StandinFiles.h"
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer_control/component/LodrixIds.h"
+
+namespace {
+
+using namespace platform;
+using namespace std::chrono_literals;
+using componenttest::RegisteredControl;
+using componenttest::TestPassword;
+using componenttest::WritePasswordFile;
+namespace dispid = lodrix::dispid;
+
+constexpr std::chrono::milliseconds kBound = 10s;
+
+Variant Get(IDispatch* control, DispId id)
+{
+    Variant value;
+    EXPECT_EQ(GetProperty(control, id, &value), S_OK) << id;
+    return value;
+}
+
+std::int16_t Call(IDispatch* control, DispId id, const std::vector<Variant>& arguments = {})
+{
+    Variant result;
+    EXPECT_EQ(CallMethod(control, id, arguments, &result), S_OK) << id;
+    EXPECT_EQ(result.Type(), VarType::Int16) << id;
+    return result.Int16Value();
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SurfaceTest : public RegisteredControl {
+protected:
+    void SetUp() override
+    {
+        RegisteredControl::SetUp();
+        ASSERT_TRUE(device.Start());
+    }
+    // A control pointed at the device with a short time-out.
+    ComPtr<IDispatch> DeviceControl(standin::Device& target)
+    {
+        ComPtr<IDispatch> control = CreateControl();
+        if (!control)
+            return control;
+        EXPECT_EQ(PutProperty(control.Get(), dispid::IP, Variant::Text("127.0.0.1")), S_OK);
+        EXPECT_EQ(PutProperty(control.Get(), dispid::Port, Variant::Int16(static_cast<std::int16_t>(target.Port()))),
+                  S_OK);
+        EXPECT_EQ(PutProperty(control.Get(), dispid::TransactionTimeout, Variant::Int32(10000)), S_OK);
+        return control;
+    }
+
+    standin::Device device{TestPassword()};
+    standin::FileService files{device};
+};
+
+TEST_F(SurfaceTest, NewControlHasTheDefaults)
+{
+    ComPtr<IDispatch> control = CreateControl();
+    ASSERT_TRUE(control);
+    EXPECT_EQ(Get(control.Get(), dispid::IP), Variant::Text("192.168.0.100"));
+    EXPECT_EQ(Get(control.Get(), dispid::Port), Variant::Int16(7000));
+    EXPECT_EQ(Get(control.Get(), dispid::TransactionTimeout), Variant::Int32(10000));
+    EXPECT_EQ(Get(control.Get(), dispid::Password), Variant::Text("")) << "no password file: no password";
+}
+
+TEST_F(SurfaceTest, DefaultPasswordComesFromTheInstallationsFileAndLogsIn)
+{
+    ASSERT_TRUE(WritePasswordFile(passwordFile, TestPassword(), 0600));
+    ComPtr<IDispatch> control = DeviceControl(device);
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(Get(control.Get(), dispid::Password) == Variant::Text(TestPassword()));
+    EXPECT_EQ(Call(control.Get(), dispid::Connect), 1);
+    EXPECT_EQ(device.Snapshot().loggedIn, 1);
+    EXPECT_EQ(Call(control.Get(), dispid::Disconnect), 1);
+}
+
+TEST_F(SurfaceTest, PasswordFileOthersMayReadIsIgnoredWithAWarningThatHidesTheSecret)
+{
+    for (const unsigned mode : {0644u, 0640u, 0604u, 0660u}) {
+        ASSERT_TRUE(WritePasswordFile(passwordFile, TestPassword(), mode));
+        ::testing::internal::CaptureStderr();
+        ComPtr<IDispatch> control = CreateControl();
+        const std::string warning = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(Get(control.Get(), dispid::Password) == Variant::Text("")) << mode;
+        EXPECT_NE(warning.find(passwordFile), std::string::npos) << mode;
+        EXPECT_EQ(warning.find(TestPassword()), std::string::npos) << "the warning never shows the secret";
+        EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << "one line";
+    }
+}
+
+TEST_F(SurfaceTest, PortChangeTakesEffectAtTheNextConnect)
+{
+    standin::Device other{TestPassword()};
+    ASSERT_TRUE(other.Start());
+    ASSERT_TRUE(WritePasswordFile(passwordFile, TestPassword(), 0600));
+    ComPtr<IDispatch> control = DeviceControl(device);
+    ASSERT_TRUE(control);
+    ASSERT_EQ(Call(control.Get(), dispid::Connect), 1);
+    ASSERT_EQ(PutProperty(control.Get(), dispid::Port, Variant::Int16(static_cast<std::int16_t>(other.Port()))), S_OK);
+    EXPECT_EQ(Call(control.Get(), dispid::SetTime, {Variant::Int16(9), Variant::Int16(5), Variant::Int16(7)}), 1);
+    EXPECT_TRUE(device.Snapshot().HasLine("xtime 9:5:7")) << "the open connection is not touched";
+    EXPECT_EQ(other.Snapshot().accepted, 0);
+    EXPECT_EQ(Call(control.Get(), dispid::Connect), 1) << "already connected";
+    EXPECT_EQ(other.Snapshot().accepted, 0);
+
+    EXPECT_EQ(Call(control.Get(), dispid::Disconnect), 1);
+    ASSERT_EQ(Call(control.Get(), dispid::Connect), 1);
+    EXPECT_EQ(other.Snapshot().loggedIn, 1);
+    EXPECT_EQ(device.Snapshot().accepted, 1);
+    Call(control.Get(), dispid::Disconnect);
+}
+
+TEST_F(SurfaceTest, OneLineMethodsSendTheirLines)
+{
+    ASSERT_TRUE(WritePasswordFile(passwordFile, TestPassword(), 0600));
+    ComPtr<IDispatch> control = DeviceControl(device);
+    ASSERT_TRUE(control);
+    ASSERT_EQ(Call(control.Get(), dispid::Connect), 1);
+    EXPECT_EQ(Call(control.Get(), dispid::SetTime, {Variant::Int16(25), Variant::Int16(61), Variant::Int16(60)}), 1);
+    EXPECT_EQ(Call(control.Get(), dispid::SetTime, {Variant::Int16(-1), Variant::Int16(5), Variant::Int16(7)}), 1);
+    EXPECT_EQ(Call(control.Get(), dispid::SetDate, {Variant::Int16(2005), Variant::Int16(13), Variant::Int16(40)}),
+              1);
+    // Integers given as text or 32-bit values are converted to the declared 16-bit type.
+    EXPECT_EQ(Call(control.Get(), dispid::SetDate, {Variant::Text("2005"), Variant::Int32(6), Variant::Int16(28)}),
+              1);
+    EXPECT_EQ(Call(control.Get(), dispid::DeleteFile, {Variant::Text("")}), 1);
+    EXPECT_EQ(Call(control.Get(), dispid::Reboot), 1);
+    ASSERT_TRUE(device.WaitForLine("xreboot", kBound));
+    const standin::Activity activity = device.Snapshot();
+    for (const char* line : {"xtime 0:0:0", "xtime -1:5:7", "xdate 2005/13/40", "xdate 2005/6/28", "xdelall"})
+        EXPECT_TRUE(activity.HasLine(line)) << line;
+    Call(control.Get(), dispid::Disconnect);
+}
+
+TEST_F(SurfaceTest, UploadsListsAndDownloadsByDispatchIdentifierOnly)
+{
+    ASSERT_TRUE(WritePasswordFile(passwordFile, TestPassword(), 0600));
+    testsupport::TempFolder work;
+    transfertest::CurrentDirectory current(work.Path());  // the package goes here
+
+    const std::vector<std::pair<std::string, std::string>> sent{
+        {"stdmsg.qdt", std::string(5000, 'm')}, {"modbus.adr", "100\r\n300\r\n100\r\n"}, {"logo.bmp", std::string(70000, '\x7f')}};
+    for (const auto& [name, bytes] : sent)
+        std::ofstream(folder.File(name), std::ios::binary) << bytes;
+
+    ComPtr<IDispatch> control = DeviceControl(device);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(Call(control.Get(), dispid::UploadFile, {Variant::Text(folder.File("stdmsg.qdt"))}), -1)
+        << "not connected";
+    ASSERT_EQ(Call(control.Get(), dispid::Connect), 1);
+    EXPECT_EQ(Call(control.Get(), dispid::DeleteFile, {Variant::Text("")}), 1);
+    for (const auto& [name, bytes] : sent)
+        EXPECT_EQ(Call(control.Get(), dispid::UploadFile, {Variant::Text(folder.File(name))}), 1) << name;
+    EXPECT_EQ(Call(control.Get(), dispid::UploadFile, {Variant::Text("")}), 0);
+
+    testsupport::TempFolder target;
+    EXPECT_EQ(Call(control.Get(), dispid::DownloadFile, {Variant::Text(""), Variant::Text("")}), 0);
+    EXPECT_EQ(Call(control.Get(), dispid::DownloadFile, {Variant::Text(""), Variant::Text(target.Path())}), 1);
+    for (const auto& [name, bytes] : sent)
+        EXPECT_EQ(ReadAll(target.File(name)), bytes) << name;
+    EXPECT_FALSE(std::filesystem::exists(work.File("package.dat")));
+    EXPECT_EQ(Call(control.Get(), dispid::Disconnect), 1);
+    EXPECT_EQ(Call(control.Get(), dispid::DownloadFile, {Variant::Text(""), Variant::Text(target.Path())}), -1);
+}
+
+TEST_F(SurfaceTest, CallsThatDoNotMatchTheInterfaceAreRefused)
+{
+    ComPtr<IDispatch> control = CreateControl();
+    ASSERT_TRUE(control);
+    Variant result;
+    EXPECT_EQ(control->Invoke(13, InvokeKind::Method, {}, &result), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(control->Invoke(0, InvokeKind::PropertyGet, {}, &result), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(control->Invoke(dispid::Connect, InvokeKind::PropertyGet, {}, &result), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(control->Invoke(dispid::IP, InvokeKind::Method, {}, &result), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(control->Invoke(dispid::DownloadFile, InvokeKind::Method, {Variant::Text("")}, &result),
+              DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(PutProperty(control.Get(), dispid::Port, Variant::Int32(70000)), DISP_E_OVERFLOW);
+    EXPECT_EQ(PutProperty(control.Get(), dispid::Port, Variant::Text("seven")), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Get(control.Get(), dispid::Port), Variant::Int16(7000));
+
+    std::uint32_t count = 0;
+    EXPECT_EQ(control->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    const TypeDesc* type = nullptr;
+    ASSERT_EQ(control->GetTypeInfo(0, &type), S_OK);
+    EXPECT_EQ(type->name, "_DLodrix");
+    ASSERT_EQ(type->members.size(), 12u);
+    const char* names[] = {"IP",         "Port",       "TransactionTimeout", "Password", "Connect", "Disconnect",
+                           "Reboot",     "DeleteFile", "DownloadFile",       "UploadFile", "SetTime", "SetDate"};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(type->members[static_cast<std::size_t>(i)].dispid, i + 1);
+        EXPECT_EQ(type->members[static_cast<std::size_t>(i)].name, names[i]);
+    }
+}
+
+TEST_F(SurfaceTest, PropertiesPersistThroughTheContainersBag)
+{
+    ComPtr<IDispatch> control = CreateControl();
+    ASSERT_TRUE(control);
+    ComPtr<IPersistPropertyBag> persist = control.As<IPersistPropertyBag>();
+    ASSERT_TRUE(persist);
+    Guid classId;
+    EXPECT_EQ(persist->GetClassID(&classId), S_OK);
+    EXPECT_EQ(classId, lodrix::kClassId);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    ASSERT_EQ(PutProperty(control.Get(), dispid::IP, Variant::Text("10.0.0.5")), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_OK) << "a changed property marks the control modified";
+
+    ComPtr<PropertyBag> bag = PropertyBag::Create();
+    ASSERT_EQ(persist->Save(bag.Get(), true, true), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    EXPECT_EQ(bag->ToText(),
+              "\"_Version\"=int32:65536\n\"IP\"=text:\"10.0.0.5\"\n\"Password\"=text:\"\"\n\"Port\"=int16:7000\n"
+              "\"TransactionTimeout\"=int32:10000\n");
+
+    // Another version's data, with an entry missing, is taken; the missing one gets its default.
+    ComPtr<PropertyBag> stored = PropertyBag::Create();
+    ASSERT_TRUE(stored->FromText("\"_Version\"=int32:131072\n\"IP\"=text:\"10.1.1.1\"\n\"Port\"=int16:7010\n"));
+    ComPtr<IDispatch> loaded = CreateControl();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded.As<IPersistPropertyBag>()->Load(stored.Get()), S_OK);
+    EXPECT_EQ(Get(loaded.Get(), dispid::IP), Variant::Text("10.1.1.1"));
+    EXPECT_EQ(Get(loaded.Get(), dispid::Port), Variant::Int16(7010));
+    EXPECT_EQ(Get(loaded.Get(), dispid::TransactionTimeout), Variant::Int32(10000));
+    ComPtr<PropertyBag> again = PropertyBag::Create();
+    ASSERT_EQ(loaded.As<IPersistPropertyBag>()->Save(again.Get(), true, true), S_OK);
+    EXPECT_EQ(again->Entries().front().second, Variant::Int32(65536)) << "saved again as version 1.0";
+
+    ASSERT_EQ(loaded.As<IPersistPropertyBag>()->InitNew(), S_OK);
+    EXPECT_EQ(Get(loaded.Get(), dispid::IP), Variant::Text("192.168.0.100"));
+    EXPECT_EQ(Get(loaded.Get(), dispid::Port), Variant::Int16(7000));
+}
+
+TEST_F(SurfaceTest, DisconnectedReachesAConnectedSinkOnly)
+{
+    ComPtr<IDispatch> control = CreateControl();
+    ASSERT_TRUE(control);
+    int events = 0;
+    ComPtr<EventSink> sink = EventSink::Create(lodrix::kEventsId, [&events](DispId id, const std::vector<Variant>&) {
+        if (id == lodrix::eventid::Disconnected)
+            ++events;
+    });
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(ConnectEvents(control.Get(), lodrix::kEventsId, sink.Get(), &cookie), S_OK);
+    ComPtr<IConnectionPointContainer> container = control.As<IConnectionPointContainer>();
+    ComPtr<IConnectionPoint> wrong;
+    EXPECT_EQ(container->FindConnectionPoint(lodrix::kDispatchId, wrong.Put()), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(DisconnectEvents(control.Get(), lodrix::kEventsId, cookie), S_OK);
+    EXPECT_EQ(events, 0) << "only a failed keep-alive raises it";
+}
+
+// ---- registration ----
+
+TEST_F(RegisteredControl, RegistrationWritesEveryEntry)
+{
+    RegistryStore store;
+    ASSERT_EQ(ReadRegistry(&store), S_OK);
+    const std::string root = "HKEY_CLASSES_ROOT\\";
+    const std::string library = LODRIX_LIBRARY;
+    const std::string cls = root + "CLSID\\" + lodrix::kClassIdText;
+    const std::string page = root + "CLSID\\" + lodrix::kPageIdText;
+    const std::string typeLib = root + "TypeLib\\" + lodrix::kLibraryIdText + "\\1.0";
+    struct Entry {
+        std::string key, name, value;
+    };
+    const std::vector<Entry> entries{
+        {typeLib, "", "Tarvo File Transfer Control module"},
+        {typeLib + "\\FLAGS", "", "2"},
+        {typeLib + "\\409\\linux", "", library},
+        {root + "Interface\\" + lodrix::kDispatchIdText, "", "_DLodrix"},
+        {root + "Interface\\" + lodrix::kEventsIdText, "", "_DLodrixEvents"},
+        {cls, "", "Tarvo File Transfer Control"},
+        {cls + "\\InprocServer32", "", library},
+        {cls + "\\InprocServer32", "ThreadingModel", "Apartment"},
+        {cls + "\\ToolboxBitmap32", "", library + ", 1"},
+        {cls + "\\MiscStatus\\1", "", "132241"},
+        {cls + "\\ProgID", "", "Lodrix.LodrixCtrl.1"},
+        {cls + "\\TypeLib", "", lodrix::kLibraryIdText},
+        {cls + "\\Version", "", "1.0"},
+        {root + "Lodrix.LodrixCtrl.1", "", "Tarvo File Transfer Control"},
+        {root + "Lodrix.LodrixCtrl.1\\CLSID", "", lodrix::kClassIdText},
+        {page, "", "Tarvo File Transfer Property Page"},
+        {page + "\\InprocServer32", "", library},
+    };
+    for (const Entry& entry : entries)
+        EXPECT_EQ(store.GetValue(entry.key, entry.name), std::optional<std::string>(entry.value)) << entry.key;
+    EXPECT_TRUE(store.KeyExists(cls + "\\Control"));
+    EXPECT_FALSE(store.KeyExists(root + "Lodrix.LodrixPropPage.1")) << "the page's ProgID is never written";
+
+    const testsupport::CommandResult removed =
+        testsupport::RunCommand(std::string(LODRIXREG_COMMAND) + " -u '" + LODRIX_LIBRARY + "'");
+    ASSERT_EQ(removed.exitCode, 0) << removed.output;
+    ASSERT_EQ(ReadRegistry(&store), S_OK);
+    for (const std::string& key : {cls, page, root + "Lodrix.LodrixCtrl.1", root + "TypeLib\\" + lodrix::kLibraryIdText,
+                                   root + "Interface\\" + lodrix::kDispatchIdText})
+        EXPECT_FALSE(store.KeyExists(key)) << key;
+    EXPECT_FALSE(store.KeyExists(root + "Lodrix.LodrixPropPage.1"));
+
+    // Nothing left to remove: the type-library step fails first.
+    const testsupport::CommandResult again =
+        testsupport::RunCommand(std::string(LODRIXREG_COMMAND) + " -u '" + LODRIX_LIBRARY + "'");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.output.find("SELFREG_E_TYPELIB"), std::string::npos) << again.output;
+}
+
+TEST_F(RegisteredControl, RegistryThatCannotBeWrittenFailsTheTypeLibraryStep)
+{
+    std::ofstream(registry, std::ios::trunc) << "not a registry store\n";
+    const testsupport::CommandResult result =
+        testsupport::RunCommand(std::string(LODRIXREG_COMMAND) + " '" + LODRIX_LIBRARY + "'");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("SELFREG_E_TYPELIB"), std::string::npos) << result.output;
+}
+
+TEST_F(RegisteredControl, RegistrationCommandUsage)
+{
+    EXPECT_EQ(testsupport::RunCommand(LODRIXREG_COMMAND).exitCode, 2);
+    EXPECT_EQ(testsupport::RunCommand(std::string(LODRIXREG_COMMAND) + " -u").exitCode, 2);
+    EXPECT_EQ(testsupport::RunCommand(std::string(LODRIXREG_COMMAND) + " '" + folder.File("missing.so") + "'").exitCode,
+              3);
+}
+
+TEST_F(RegisteredControl, PageIsCreatedByItsClassIdentifierAndTheLibraryUnloadsWhenUnused)
+{
+    ComPtr<IUnknown> page;
+    ASSERT_EQ(CreateInstance(lodrix::kPageIdText, IUnknown::kIid, page.PutVoid()), S_OK);
+    ComPtr<IDispatch> asDispatch = page.As<IDispatch>();
+    EXPECT_FALSE(asDispatch);
+    ComPtr<IDispatch> control = CreateControl();
+    EXPECT_EQ(FreeUnusedLibraries(), 0u) << "objects still live";
+    page.Reset();
+    control.Reset();
+    EXPECT_EQ(FreeUnusedLibraries(), 1u);
+}
+
+}  // namespace

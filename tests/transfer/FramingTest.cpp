@@ -1,0 +1,394 @@
+// The transfer framing and the two file commands, driven with byte strings alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/standin/StandinFiles.h"
+#include "tests/transfer/TransferTestSupport.h"
+#include "transfer_control/protocol/DownloadCommand.h"
+#include "transfer_control/protocol/Framing.h"
+#include "transfer_control/protocol/UploadCommand.h"
+
+namespace {
+
+using transfertest::Content;
+using transfertest::ReadBytes;
+using transfertest::TempFolder;
+using transfertest::WriteBytes;
+
+TEST(Framing, DeviceSideNameIsTheTextAfterTheLastSeparator)
+{
+    EXPECT_EQ(framing::DeviceSideName("C:\\dir\\sub\\file.txt"), "file.txt");
+    EXPECT_EQ(framing::DeviceSideName("file.txt"), "file.txt");
+    EXPECT_EQ(framing::DeviceSideName("/home/user/project/stdmsg.qdt"), "stdmsg.qdt");
+    EXPECT_EQ(framing::DeviceSideName("a/b\\c"), "c");
+    EXPECT_EQ(framing::DeviceSideName("folder/"), "");
+}
+
+TEST(Framing, PackageHeadOfTheNineDigitsCarriesCrc12739)
+{
+    EXPECT_EQ(framing::PackageHead("digits.txt", 9, 12739), "xupload digits.txt\r\nD$digits.txt;9;12739\r\n");
+    EXPECT_EQ(framing::FrameFile("digits.txt", "123456789"),
+              "D$digits.txt;9;12739\r\nDMTIzNDU2Nzg5\r\nD--eof--\r\n");
+}
+
+TEST(Framing, SixtyOneBytesGiveAFullLineAndAShortOne)
+{
+    const std::string framed = framing::FrameFile("a.bin", std::string(61, 'x'));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < framed.size();) {
+        const std::size_t end = framed.find("\r\n", start);
+        lines.push_back(framed.substr(start, end - start));
+        start = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].size() + 2, 83u);
+    EXPECT_EQ(lines[2], "DeA==");
+    EXPECT_EQ(lines[3], "D--eof--");
+}
+
+TEST(Framing, FramingAgreesWithTheStandInDevice)
+{
+    for (const std::size_t size : {0u, 1u, 2u, 3u, 59u, 60u, 61u, 119u, 120u, 121u, 4096u}) {
+        const std::string bytes = Content(size, static_cast<unsigned>(size));
+        EXPECT_EQ(framing::FrameFile("f", bytes), standin::FileService::Frame("f", bytes)) << size;
+    }
+}
+
+struct HeaderCase {
+    std::string line;
+    std::string name;
+};
+
+class HeaderNameTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderNameTest, NameRunsToTheFirstSemicolonOrTheEnd)
+{
+    const HeaderCase& c = GetParam();
+    EXPECT_EQ(framing::HeaderName(c.line.data(), c.line.size()), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderNameTest,
+                         ::testing::Values(HeaderCase{"D$a.txt;3;77", "a.txt"}, HeaderCase{"D$a.txt;3", "a.txt"},
+                                           HeaderCase{"D$a.txt", "a.txt"}, HeaderCase{"D$", ""},
+                                           HeaderCase{"D$;1;2", ""}, HeaderCase{"D$a b;c;d;e", "a b"}));
+
+TEST(Framing, PlainFileNames)
+{
+    for (const char* name : {"a.txt", "stdmsg.qdt", "...", ".hidden", "a..b", "name with blanks"})
+        EXPECT_TRUE(framing::IsPlainFileName(name)) << name;
+    for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
+                                   std::string("../x"), std::string("a\\b"), std::string("c:x"),
+                                   std::string("/etc/passwd"), std::string("a\0b", 3)})
+        EXPECT_FALSE(framing::IsPlainFileName(name)) << name;
+}
+
+// ---- CUploadCommand ----
+
+// Drives an upload command the way the worker does, with the given buffer size.
+std::string StreamPackage(CUploadCommand& command, std::int32_t size, int* pieces)
+{
+    std::string sent;
+    std::vector<char> buffer(static_cast<std::size_t>(size));
+    *pieces = 0;
+    while (!command.IsRequestSent()) {
+        const std::int32_t length = command.BuildRequest(buffer.data(), size);
+        ++*pieces;
+        sent.append(buffer.data(), static_cast<std::size_t>(length));
+    }
+    return sent;
+}
+
+TEST(UploadCommand, StreamsThePackageInFullPiecesAndEndsWithAShortOne)
+{
+    TempFolder folder;
+    for (const std::size_t size : {0u, 1u, 4095u, 4096u, 8192u, 10000u}) {
+        const std::string package = Content(size, 7);
+        ASSERT_TRUE(WriteBytes(folder.File("package.dat"), package));
+        CUploadCommand command(folder.File("package.dat"));
+        int pieces = 0;
+        EXPECT_EQ(StreamPackage(command, 4096, &pieces), package) << size;
+        // A multiple of 4096 ends with a read of 0 bytes, which sends nothing.
+        EXPECT_EQ(pieces, static_cast<int>(size / 4096 + 1)) << size;
+        EXPECT_TRUE(command.IsActive());
+        EXPECT_FALSE(command.IsReplyComplete());
+    }
+}
+
+TEST(UploadCommand, MissingPackageEndsWithoutSuccess)
+{
+    TempFolder folder;
+    CUploadCommand command(folder.File("package.dat"));
+    char buffer[4096];
+    EXPECT_EQ(command.BuildRequest(buffer, sizeof buffer), 0);
+    EXPECT_TRUE(command.IsRequestSent());
+    EXPECT_TRUE(command.IsReplyComplete());
+    EXPECT_FALSE(command.IsActive());
+    EXPECT_FALSE(command.IsSucceeded());
+}
+
+struct ReplyCase {
+    std::vector<std::string> pieces;
+    bool complete;
+    bool succeeded;
+};
+
+class UploadReplyTest : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(UploadReplyTest, JudgesTheFirstLine)
+{
+    const ReplyCase& c = GetParam();
+    CUploadCommand command("package.dat");
+    for (const std::string& piece : c.pieces)
+        command.OnReply(piece.data(), static_cast<std::int32_t>(piece.size()));
+    EXPECT_EQ(command.IsReplyComplete(), c.complete);
+    EXPECT_EQ(command.IsActive(), !c.complete);
+    EXPECT_EQ(command.IsSucceeded(), c.succeeded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, UploadReplyTest,
+    ::testing::Values(ReplyCase{{"iOK\r\n"}, true, true}, ReplyCase{{"eBad crc\r\n"}, true, false},
+                      ReplyCase{{"i", "OK\r", "\n"}, true, true}, ReplyCase{{"\r\n"}, true, false},
+                      ReplyCase{{"iOK"}, false, false}, ReplyCase{{"iOK\r\nrest"}, true, true},
+                      ReplyCase{{std::string(255, 'i')}, false, false},
+                      ReplyCase{{std::string(255, 'i'), "\r"}, true, false},
+                      ReplyCase{{std::string(254, 'i'), "\r\n"}, true, false},
+                      ReplyCase{{std::string(253, 'i'), "\r\n"}, true, true}));
+
+// ---- CDownloadCommand ----
+
+// Runs a download command the way the worker does, against scripted replies: for every
+// request it builds, the next reply (cut into receives of the given size) is fed to it.
+struct DownloadRun {
+    std::vector<std::string> requests;
+    bool succeeded = false;
+};
+
+DownloadRun RunDownload(CDownloadCommand& command, const std::vector<std::string>& replies, std::size_t receive)
+{
+    DownloadRun run;
+    std::size_t next = 0;
+    char buffer[4096];
+    while (command.IsActive()) {
+        if (!command.IsRequestSent()) {
+            const std::int32_t length = command.BuildRequest(buffer, sizeof buffer);
+            if (length > 0)
+                run.requests.emplace_back(buffer, static_cast<std::size_t>(length));
+        }
+        if (!command.IsReplyComplete()) {
+            if (next >= replies.size())
+                break;  // the device says no more: the worker would wait for the time-out
+            const std::string& reply = replies[next++];
+            for (std::size_t offset = 0; offset < reply.size() && !command.IsReplyComplete(); offset += receive) {
+                const std::string piece = reply.substr(offset, receive);
+                command.OnReply(piece.data(), static_cast<std::int32_t>(piece.size()));
+            }
+            if (!command.IsReplyComplete())
+                break;
+        }
+    }
+    run.succeeded = command.IsSucceeded();
+    return run;
+}
+
+TEST(DownloadCommand, EmptyListingSucceedsAtOnce)
+{
+    TempFolder folder;
+    CDownloadCommand command(folder.Path());
+    const DownloadRun run = RunDownload(command, {"iFn0\r\n"}, 4096);
+    EXPECT_TRUE(run.succeeded);
+    EXPECT_EQ(run.requests, std::vector<std::string>{"xdir\r\n"});
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+TEST(DownloadCommand, FolderWithAndWithoutTrailingSeparatorGiveTheSamePaths)
+{
+    TempFolder folder;
+    EXPECT_EQ(CDownloadCommand(folder.Path()).Folder(), folder.Path() + "/");
+    EXPECT_EQ(CDownloadCommand(folder.Path() + "/").Folder(), folder.Path() + "/");
+    for (const std::string& given : {folder.Path(), folder.Path() + "/"}) {
+        CDownloadCommand command(given);
+        const DownloadRun run = RunDownload(command, {"iFn1\r\niF1)a.txt 1\r\n", "D$a.txt;1;0\r\nDYQ==\r\nD--eof--\r\n"}, 7);
+        EXPECT_TRUE(run.succeeded);
+        EXPECT_EQ(ReadBytes(folder.File("a.txt")), std::optional<std::string>("a"));
+        std::filesystem::remove(folder.File("a.txt"));
+    }
+}
+
+// Any receive size, including receives that fill the whole 4096-byte buffer, gives the file.
+class DownloadReceiveSizeTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DownloadReceiveSizeTest, TakesReceivesOfAnySize)
+{
+    TempFolder folder;
+    const std::string one = Content(100000, 3);
+    const std::string two = Content(4096, 4);
+    CDownloadCommand command(folder.Path());
+    const DownloadRun run = RunDownload(
+        command,
+        {"iFn2\r\niF1)one.bin 100000\r\niF2)two.bin 4096\r\n", framing::FrameFile("one.bin", one),
+         framing::FrameFile("two.bin", two)},
+        GetParam());
+    EXPECT_TRUE(run.succeeded);
+    EXPECT_EQ(run.requests,
+              (std::vector<std::string>{"xdir\r\n", "xdownload one.bin\r\n", "xdownload two.bin\r\n"}));
+    EXPECT_EQ(ReadBytes(folder.File("one.bin")), std::optional<std::string>(one));
+    EXPECT_EQ(ReadBytes(folder.File("two.bin")), std::optional<std::string>(two));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadReceiveSizeTest, ::testing::Values(1u, 2u, 83u, 4095u, 4096u, 1u << 20));
+
+TEST(DownloadCommand, LineLongerThanTheBufferFails)
+{
+    TempFolder folder;
+    // 4093 characters and CR LF fit the 4095 bytes the buffer holds; one more does not.
+    for (const std::size_t length : {4095u, 4096u}) {
+        CDownloadCommand command(folder.Path());
+        char buffer[4096];
+        command.BuildRequest(buffer, sizeof buffer);
+        command.OnReply("iFn1\r\n", 6);
+        const std::string line = "iF1)" + std::string(length - 6, 'a') + "\r\n";
+        ASSERT_EQ(line.size(), length);
+        command.OnReply(line.data(), static_cast<std::int32_t>(line.size()));
+        EXPECT_EQ(command.IsActive(), length == 4095u) << length;
+        EXPECT_EQ(command.State(), length == 4095u ? CDownloadCommand::kFetchingFiles : CDownloadCommand::kReadingListing);
+        EXPECT_FALSE(command.IsSucceeded());
+    }
+}
+
+TEST(DownloadCommand, NameTooLongForItsRequestFails)
+{
+    TempFolder folder;
+    CDownloadCommand command(folder.Path());
+    const DownloadRun run = RunDownload(command, {"iFn1\r\niF1)" + std::string(4085, 'a') + "\r\n"}, 4096);
+    EXPECT_FALSE(run.succeeded);
+    EXPECT_EQ(run.requests.size(), 1u);
+}
+
+struct DownloadCase {
+    std::string title;
+    std::vector<std::string> replies;
+    bool succeeded;
+    std::vector<std::string> requests;                           // after "xdir"
+    std::vector<std::pair<std::string, std::string>> written;  // file name, its bytes
+};
+
+class DownloadCaseTest : public ::testing::TestWithParam<DownloadCase> {};
+
+TEST_P(DownloadCaseTest, Runs)
+{
+    const DownloadCase& c = GetParam();
+    TempFolder folder;
+    std::filesystem::create_directory(folder.File("inside"));
+    CDownloadCommand command(folder.File("inside"));
+    const DownloadRun run = RunDownload(command, c.replies, 4096);
+    EXPECT_EQ(run.succeeded, c.succeeded);
+    std::vector<std::string> expected{"xdir\r\n"};
+    for (const std::string& request : c.requests)
+        expected.push_back(request);
+    EXPECT_EQ(run.requests, expected);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
+        if (entry.is_regular_file())
+            ++files;
+    }
+    EXPECT_EQ(files, c.written.size()) << "nothing is written beside the files named";
+    for (const auto& [name, bytes] : c.written)
+        EXPECT_EQ(ReadBytes(folder.File("inside/" + name)), std::optional<std::string>(bytes)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadCaseTest,
+    ::testing::Values(
+        DownloadCase{"TwoFilesUnderTheirHeaderNames",
+                     {"iFn2\r\niF1)a.txt 1\r\niF2)b.txt 2\r\n", "D$first.txt;1;0\r\nDYQ==\r\nD--eof--\r\n",
+                      "D$b.txt;2;0\r\nDYWI=\r\nD--eof--\r\n"},
+                     true,
+                     {"xdownload a.txt\r\n", "xdownload b.txt\r\n"},
+                     {{"first.txt", "a"}, {"b.txt", "ab"}}},
+        DownloadCase{"YRIsRejectedAndWritesNothing",
+                     {"iFn1\r\niF1)a.txt 1\r\n", "D$a.txt;1;0\r\nDYR==\r\nD--eof--\r\n"},
+                     false,
+                     {"xdownload a.txt\r\n"},
+                     {{"a.txt", ""}}},
+        DownloadCase{"RejectedLineAfterGoodOnesKeepsWhatCameBefore",
+                     {"iFn1\r\niF1)a.txt 1\r\n", "D$a.txt;4;0\r\nDYWI=\r\nD!!!!\r\nDYWI=\r\nD--eof--\r\n"},
+                     false,
+                     {"xdownload a.txt\r\n"},
+                     {{"a.txt", "ab"}}},
+        DownloadCase{"MoreThan255BytesInOneLineIsRejected",
+                     {"iFn1\r\niF1)a.txt 1\r\n",
+                      "D$a.txt;256;0\r\nD" + std::string(340, 'A') + "AA==\r\nD--eof--\r\n"},
+                     false,
+                     {"xdownload a.txt\r\n"},
+                     {{"a.txt", ""}}},
+        DownloadCase{"DataBeforeAnyHeaderIsDropped",
+                     {"iFn1\r\niF1)a.txt 1\r\n", "DYWI=\r\nD$a.txt;1;0\r\nDYQ==\r\nD--eof--\r\n"},
+                     true,
+                     {"xdownload a.txt\r\n"},
+                     {{"a.txt", "a"}}},
+        DownloadCase{"SecondHeaderClosesTheFirstFile",
+                     {"iFn1\r\niF1)a.txt 1\r\n", "D$a.txt;1;0\r\nDYQ==\r\nD$b.txt;1;0\r\nDYg==\r\nD--eof--\r\n"},
+                     true,
+                     {"xdownload a.txt\r\n"},
+                     {{"a.txt", "a"}, {"b.txt", "b"}}},
+        DownloadCase{"EmptyNameIsAskedForButWritesNothing",
+                     {"iFn1\r\niF1) 0\r\n", "D$;1;0\r\nDYQ==\r\nD--eof--\r\n"},
+                     true,
+                     {"xdownload \r\n"},
+                     {}},
+        DownloadCase{"NameLineWithoutBlankTakesTheRestOfTheLine",
+                     {"iFn1\r\niF1)a.txt\r\n", "D$a.txt\r\nDYQ==\r\nD--eof--\r\n"},
+                     true,
+                     {"xdownload a.txt\r\n"},
+                     {{"a.txt", "a"}}},
+        DownloadCase{"HeaderWithOneSemicolonNamesItsFile",
+                     {"iFn1\r\niF1)a.txt 1\r\n", "D$a.txt;1\r\nDYQ==\r\nD--eof--\r\n"},
+                     true,
+                     {"xdownload a.txt\r\n"},
+                     {{"a.txt", "a"}}},
+        DownloadCase{"HostileHeaderNamesWriteNothing",
+                     {"iFn6\r\niF1)a 0\r\niF2)b 0\r\niF3)c 0\r\niF4)d 0\r\niF5)e 0\r\niF6)f 0\r\n",
+                      "D$../evil;1;0\r\nDYQ==\r\nD--eof--\r\n", "D$..;1;0\r\nDYQ==\r\nD--eof--\r\n",
+                      "D$.;1;0\r\nDYQ==\r\nD--eof--\r\n", "D$sub\\evil;1;0\r\nDYQ==\r\nD--eof--\r\n",
+                      "D$c:evil;1;0\r\nDYQ==\r\nD--eof--\r\n", "D$/tmp/evil;1;0\r\nDYQ==\r\nD--eof--\r\n"},
+                     true,
+                     {"xdownload a\r\n", "xdownload b\r\n", "xdownload c\r\n", "xdownload d\r\n", "xdownload e\r\n",
+                      "xdownload f\r\n"},
+                     {}},
+        DownloadCase{"ListingLineWithoutIFFails", {"iFn1\r\nxx)a.txt 1\r\n"}, false, {}, {}},
+        DownloadCase{"CountLineWithoutNFails", {"iF1\r\n"}, false, {}, {}},
+        DownloadCase{"NegativeCountFails", {"iFn-3\r\n"}, false, {}, {}},
+        DownloadCase{"NameLineWithoutParenthesisFails", {"iFn1\r\niF1 a.txt\r\n"}, false, {}, {}},
+        DownloadCase{"FileLineNotBeginningWithDFails",
+                     {"iFn1\r\niF1)a.txt 1\r\n", "eNo such file\r\n"},
+                     false,
+                     {"xdownload a.txt\r\n"},
+                     {}},
+        DownloadCase{"ExistingFileIsReplaced",
+                     {"iFn1\r\niF1)a.txt 1\r\n", "D$a.txt;1;0\r\nDYQ==\r\nD--eof--\r\n"},
+                     true,
+                     {"xdownload a.txt\r\n"},
+                     {{"a.txt", "a"}}}),
+    [](const ::testing::TestParamInfo<DownloadCase>& info) { return info.param.title; });
+
+TEST(DownloadCommand, ExistingLocalFileIsReplaced)
+{
+    TempFolder folder;
+    ASSERT_TRUE(WriteBytes(folder.File("a.txt"), "an older and longer content"));
+    CDownloadCommand command(folder.Path());
+    EXPECT_TRUE(RunDownload(command, {"iFn1\r\niF1)a.txt 1\r\n", "D$a.txt;1;0\r\nDYQ==\r\nD--eof--\r\n"}, 4096).succeeded);
+    EXPECT_EQ(ReadBytes(folder.File("a.txt")), std::optional<std::string>("a"));
+}
+
+TEST(DownloadCommand, MissingFolderDropsTheDataAndStillSucceeds)
+{
+    TempFolder folder;
+    CDownloadCommand command(folder.File("missing"));
+    EXPECT_TRUE(RunDownload(command, {"iFn1\r\niF1)a.txt 1\r\n", "D$a.txt;1;0\r\nDYQ==\r\nD--eof--\r\n"}, 4096).succeeded);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The control's transfers: upload and download of files, and the one-line commands that
+// delete the device's files, restart it and set its clock.
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "transfer_control/engine/LodrixCtrl.h"
+#include "transfer_control/protocol/Crc16.h"
+#include "transfer_control/protocol/DownloadCommand.h"
+#include "transfer_control/protocol/Framing.h"
+#include "transfer_control/protocol/SimpleCommand.h"
+#include "transfer_control/protocol/UploadCommand.h"
+
+namespace {
+
+constexpr const char* kPackageName = "package.dat";
+
+// Closes a file on every way out.
+class FileCloser {
+public:
+    explicit FileCloser(std::FILE* file) : file_(file) {}
+    ~FileCloser() { Close(); }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+    std::FILE* Get() const { return file_; }
+    // False when the file's bytes could not all be written.
+    bool Close()
+    {
+        std::FILE* file = std::exchange(file_, nullptr);
+        return file == nullptr || std::fclose(file) == 0;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+// Writes the package of one local file: the "xupload" line, the header with the length and
+// the CRC of the file's bytes, a data line per 60-byte block, the end line. False when the
+// local file cannot be read or the package cannot be written.
+bool WritePackage(std::FILE* local, std::FILE* package, const std::string& name)
+{
+    // First pass: the CRC and the length.
+    Crc16Accumulator crc;
+    Crc16Start(crc);
+    Crc16Reset(crc);
+    std::uint64_t length = 0;
+    unsigned char chunk[4096];
+    for (;;) {
+        const std::size_t count = std::fread(chunk, 1, sizeof chunk, local);
+        Crc16Update(crc, chunk, count);
+        length += count;
+        if (count < sizeof chunk)
+            break;
+    }
+    if (std::ferror(local))
+        return false;
+
+    const std::string head = framing::PackageHead(name, length, Crc16Value(crc));
+    if (std::fwrite(head.data(), 1, head.size(), package) != head.size())
+        return false;
+
+    // Second pass: the data lines.
+    if (std::fseek(local, 0, SEEK_SET) != 0)
+        return false;
+    std::uint8_t block[framing::kUploadBlockSize];
+    std::string line;
+    for (;;) {
+        const std::size_t count = std::fread(block, 1, sizeof block, local);
+        if (count == 0)
+            break;
+        line.clear();
+        if (!framing::AppendDataLine(block, count, &line) ||
+            std::fwrite(line.data(), 1, line.size(), package) != line.size())
+            return false;
+    }
+    if (std::ferror(local))
+        return false;
+    const std::string end = std::string(framing::kEndLine) + framing::kLineEnd;
+    return std::fwrite(end.data(), 1, end.size(), package) == end.size();
+}
+
+}  // namespace
+
+std::int16_t CLodrixCtrl::UploadFile(const std::string& szFileName)
+{
+    if (!IsConnected())
+        return -1;
+    if (szFileName.empty())
+        return 0;
+    FileCloser local(std::fopen(szFileName.c_str(), "rb"));
+    if (local.Get() == nullptr)
+        return 0;
+    FileCloser package(std::fopen(kPackageName, "wb"));
+    if (package.Get() == nullptr)
+        return 0;
+
+    const bool written = WritePackage(local.Get(), package.Get(), framing::DeviceSideName(szFileName));
+    local.Close();
+    if (!package.Close() || !written) {
+        // A package that is not whole is never sent: the device would keep a cut file.
+        std::remove(kPackageName);
+        return 0;
+    }
+
+    int result;
+    {
+        CUploadCommand command(kPackageName);
+        m_pCommand = &command;
+        result = Transact();
+        m_pCommand = nullptr;
+        std::remove(kPackageName);
+    }
+    return static_cast<std::int16_t>(result);
+}
+
+std::int16_t CLodrixCtrl::DownloadFile(const std::string& /*szFileName*/, const std::string& szDstDir)
+{
+    if (!IsConnected())
+        return -1;
+    if (szDstDir.empty())
+        return 0;
+    CDownloadCommand command(szDstDir);
+    m_pCommand = &command;
+    const int result = Transact();
+    m_pCommand = nullptr;
+    return static_cast<std::int16_t>(result);
+}
+
+namespace {
+
+int RunSimpleCommand(CLodrixCtrl& control, const std::string& argument, std::int32_t kind)
+{
+    CSimpleCommand command(argument, kind);
+    control.m_pCommand = &command;
+    const int result = control.Transact();
+    control.m_pCommand = nullptr;
+    return result;
+}
+
+}  // namespace
+
+std::int16_t CLodrixCtrl::Reboot()
+{
+    return static_cast<std::int16_t>(RunSimpleCommand(*this, "", CSimpleCommand::kReboot));
+}
+
+std::int16_t CLodrixCtrl::DeleteFile(const std::string& /*szFileName*/)
+{
+    return static_cast<std::int16_t>(RunSimpleCommand(*this, "", CSimpleCommand::kDeleteAll));
+}
+
+std::string CLodrixCtrl::TimeArgument(std::int16_t hour, std::int16_t min, std::int16_t sec)
+{
+    if (hour >= 24)
+        hour = 0;
+    if (min >= 60)
+        min = 0;
+    if (sec >= 60)
+        sec = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%d:%d", hour, min, sec);
+    return text;
+}
+
+std::int16_t CLodrixCtrl::SetTime(std::int16_t hour, std::int16_t min, std::int16_t sec)
+{
+    return static_cast<std::int16_t>(RunSimpleCommand(*this, TimeArgument(hour, min, sec), CSimpleCommand::kTime));
+}
+
+std::int16_t CLodrixCtrl::SetDate(std::int16_t year, std::int16_t mon, std::int16_t day)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d/%d/%d", year, mon, day);
+    return static_cast<std::int16_t>(RunSimpleCommand(*this, text, CSimpleCommand::kDate));
+}

@@ -1,0 +1,292 @@
+#include "transfer_control/protocol/DownloadCommand.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "transfer_control/protocol/Base64.h"
+#include "transfer_control/protocol/Framing.h"
+
+namespace {
+
+// The count of a count line, read from its fourth character as the run-time library's
+// decimal conversion does (white space skipped, an optional sign, digits up to the first
+// other character, no digits give 0), kept within 32 bits.
+std::int64_t ReadCount(const char* text, std::size_t length)
+{
+    std::size_t i = 0;
+    while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX)
+            value = static_cast<std::int64_t>(INT_MAX) + 1;  // beyond any real count
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+CDownloadCommand::CDownloadCommand(const std::string& folder) : m_folder(folder)
+{
+    if (m_folder.empty() || m_folder.back() != '/')
+        m_folder += '/';
+}
+
+CDownloadCommand::~CDownloadCommand()
+{
+    if (m_file != nullptr)
+        std::fclose(m_file);
+}
+
+bool CDownloadCommand::IsSucceeded()
+{
+    return m_state == kDone;
+}
+
+bool CDownloadCommand::IsRequestSent()
+{
+    return m_bRequestSent;
+}
+
+bool CDownloadCommand::IsReplyComplete()
+{
+    return m_bReplyComplete;
+}
+
+bool CDownloadCommand::IsActive()
+{
+    return m_bActive;
+}
+
+void CDownloadCommand::Fail()
+{
+    // The file being written keeps the bytes written so far.
+    CloseFile();
+    m_bActive = false;
+    m_bReplyComplete = true;
+}
+
+std::int32_t CDownloadCommand::BuildRequest(char* buffer, std::int32_t size)
+{
+    if (buffer == nullptr || size <= 0) {
+        Fail();
+        m_bRequestSent = true;
+        return 0;
+    }
+    if (m_state == kListingNotAsked) {
+        static const char request[] = "xdir\r\n";
+        const std::int32_t length = static_cast<std::int32_t>(sizeof request - 1);
+        if (length > size) {
+            Fail();
+            m_bRequestSent = true;
+            return 0;
+        }
+        std::memcpy(buffer, request, static_cast<std::size_t>(length));
+        m_bRequestSent = true;
+        m_bReplyComplete = false;
+        m_state = kReadingListing;
+        return length;
+    }
+    if (m_state == kFetchingFiles && !m_names.empty()) {
+        const std::string line = "xdownload " + m_names.front() + "\r\n";
+        m_names.pop_front();
+        // A listed name too long for one request ends the command rather than overrunning
+        // the buffer or sending a cut line.
+        if (line.size() > static_cast<std::size_t>(size)) {
+            Fail();
+            m_bRequestSent = true;
+            return 0;
+        }
+        std::memcpy(buffer, line.data(), line.size());
+        m_bRequestSent = true;
+        m_bReplyComplete = false;
+        return static_cast<std::int32_t>(line.size());
+    }
+    if (m_state == kFetchingFiles)
+        m_state = kDone;
+    m_bActive = false;
+    m_bReplyComplete = true;
+    m_bRequestSent = true;
+    return 0;
+}
+
+void CDownloadCommand::OnReply(const char* data, std::int32_t length)
+{
+    if (length < 0 || (length > 0 && data == nullptr))
+        return;
+    if (m_state != kReadingListing && m_state != kFetchingFiles) {
+        Fail();
+        return;
+    }
+    std::int32_t offset = 0;
+    do {
+        // Take as much as the buffer holds (one byte stays for the NUL), then parse the
+        // complete lines to make room for the rest.
+        const std::int32_t room = kBufferSize - 1 - m_received;
+        const std::int32_t taken = std::min(room, length - offset);
+        std::memcpy(m_buffer + m_received, data + offset, static_cast<std::size_t>(taken));
+        m_received += taken;
+        m_buffer[m_received] = '\0';
+        offset += taken;
+
+        // The listing may end inside this receive; what follows it is parsed as file data.
+        for (;;) {
+            const std::int32_t before = m_state;
+            if (m_state == kReadingListing)
+                ParseListing();
+            else if (m_state == kFetchingFiles)
+                ParseFileData();
+            if (!m_bActive || m_state == before)
+                break;
+        }
+        if (!m_bActive)
+            return;
+        if (m_received >= kBufferSize - 1) {
+            // A full buffer holds no complete line: this line can never fit.
+            Fail();
+            return;
+        }
+    } while (offset < length);
+}
+
+bool CDownloadCommand::NextLine(const char** line, std::size_t* length) const
+{
+    for (std::int32_t i = 0; i + 1 < m_received; ++i) {
+        if (m_buffer[i] == '\r' && m_buffer[i + 1] == '\n') {
+            *line = m_buffer;
+            *length = static_cast<std::size_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDownloadCommand::DropLine(std::size_t length)
+{
+    const std::int32_t consumed = static_cast<std::int32_t>(length + 2);
+    std::memmove(m_buffer, m_buffer + consumed, static_cast<std::size_t>(m_received - consumed));
+    m_received -= consumed;
+    m_buffer[m_received] = '\0';
+}
+
+bool CDownloadCommand::CloseFile()
+{
+    if (m_file == nullptr)
+        return true;
+    const bool written = !std::ferror(m_file);
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return written && closed;
+}
+
+void CDownloadCommand::ParseListing()
+{
+    const char* line = nullptr;
+    std::size_t length = 0;
+    while (NextLine(&line, &length)) {
+        if (length < 2 || line[0] != 'i' || line[1] != 'F') {
+            Fail();
+            return;
+        }
+        bool listingComplete = false;
+        if (m_expected == -1) {
+            if (length < 3 || line[2] != 'n') {
+                Fail();
+                return;
+            }
+            const std::int64_t count = ReadCount(line + 3, length - 3);
+            // A negative count can never be met: the listing is not one.
+            if (count < 0 || count > INT_MAX) {
+                Fail();
+                return;
+            }
+            m_expected = static_cast<std::int32_t>(count);
+            if (m_expected == 0) {
+                m_bActive = false;
+                m_bReplyComplete = true;
+                m_state = kDone;
+                return;
+            }
+        } else {
+            const char* parenthesis = static_cast<const char*>(std::memchr(line, ')', length));
+            if (parenthesis == nullptr) {
+                Fail();
+                return;
+            }
+            // The name runs from after the ")" to the next blank, or to the end of the line.
+            const char* nameStart = parenthesis + 1;
+            const std::size_t rest = length - static_cast<std::size_t>(nameStart - line);
+            const char* blank = static_cast<const char*>(std::memchr(nameStart, ' ', rest));
+            const std::size_t nameLength =
+                blank != nullptr ? static_cast<std::size_t>(blank - nameStart) : rest;
+            m_names.emplace_back(nameStart, nameLength);
+            if (m_names.size() == static_cast<std::size_t>(m_expected)) {
+                m_bRequestSent = false;
+                m_bReplyComplete = true;
+                m_state = kFetchingFiles;
+                listingComplete = true;
+            }
+        }
+        DropLine(length);
+        if (listingComplete)
+            return;
+    }
+}
+
+void CDownloadCommand::ParseFileData()
+{
+    const char* line = nullptr;
+    std::size_t length = 0;
+    while (NextLine(&line, &length)) {
+        if (length < 1 || line[0] != 'D') {
+            Fail();
+            return;
+        }
+        if (length >= 2 && line[1] == '$') {
+            if (!CloseFile()) {
+                Fail();
+                return;
+            }
+            const std::string name = framing::HeaderName(line, length);
+            // Only a plain name is written, and only inside the folder; the data of any
+            // other is decoded and dropped.
+            if (framing::IsPlainFileName(name))
+                m_file = std::fopen((m_folder + name).c_str(), "wb");
+        } else if (length - 1 == std::strlen(framing::kEndText) &&
+                   std::memcmp(line + 1, framing::kEndText, length - 1) == 0) {
+            if (!CloseFile()) {
+                Fail();
+                return;
+            }
+            m_bReplyComplete = true;
+            if (m_names.empty()) {
+                DropLine(length);
+                m_bActive = false;
+                m_state = kDone;
+                return;
+            }
+            m_bRequestSent = false;
+        } else {
+            std::uint8_t decoded[framing::kDecodeTargetSize];
+            const std::int32_t count = Base64Decode(line + 1, length - 1, decoded, sizeof decoded);
+            if (count < 0) {
+                // Writing on past a rejected line would keep the file with a hole in it.
+                Fail();
+                return;
+            }
+            if (m_file != nullptr && count > 0 &&
+                std::fwrite(decoded, 1, static_cast<std::size_t>(count), m_file) != static_cast<std::size_t>(count)) {
+                Fail();
+                return;
+            }
+        }
+        DropLine(length);
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The framing of one carried file, in both directions: a header line "D$" name ";" length
+// ";" crc, one data line "D" + Base64 per block of the file, and the end line "D--eof--",
+// each ended by CR LF. An upload writes 60-byte blocks (80 Base64 characters a line); a
+// reader takes data lines that decode to at most 255 bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace framing {
+
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kHeaderPrefix = "D$";
+constexpr const char* kDataPrefix = "D";
+constexpr const char* kEndLine = "D--eof--";
+constexpr const char* kEndText = "--eof--";  // an end line's text after its "D"
+
+// The bytes an upload puts into each data line.
+constexpr std::size_t kUploadBlockSize = 60;
+// Room for the Base64 text of one upload block (80 characters and the NUL, with spare).
+constexpr std::size_t kEncodeTargetSize = 99;
+// A reader decodes each data line into this many bytes, so at most 255 bytes a line.
+constexpr std::size_t kDecodeTargetSize = 256;
+
+// The name the device gets for a local path: the text after its last "\" or "/", or the
+// whole text when it has neither.
+std::string DeviceSideName(const std::string& localPath);
+
+// The command line and the header line that open an upload package:
+// "xupload " name CR LF "D$" name ";" length ";" crc CR LF.
+std::string PackageHead(const std::string& name, std::uint64_t length, std::uint16_t crc);
+
+// The header line alone, with its CR LF.
+std::string HeaderLine(const std::string& name, std::uint64_t length, std::uint16_t crc);
+
+// Appends the data line of one block of at most 60 bytes ("D", Base64, CR LF) to line.
+// False (nothing appended) for an empty or a larger block.
+bool AppendDataLine(const std::uint8_t* block, std::size_t length, std::string* line);
+
+// A whole framed file held in memory: header, data lines of 60-byte blocks, end line.
+std::string FrameFile(const std::string& name, const std::string& bytes);
+
+// The file name that a header line (without its CR LF) names: the text from its third
+// character up to its first ";", or up to its end when it has none.
+std::string HeaderName(const char* line, std::size_t length);
+
+// A name that may be written inside the target folder as it stands: not empty, not "." or
+// "..", and without "/", "\", ":" or a NUL byte.
+bool IsPlainFileName(const std::string& name);
+
+}  // namespace framing
