@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -173,6 +174,10 @@ bool CLodrixCtrl::ConnectSocket(CConnectionState& link)
     link.m_socket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (link.m_socket < 0)
         return false;
+    // Requests go out in pieces and each waits for its reply: send every piece at once
+    // instead of holding a short one back until the device acknowledges the last.
+    const int noDelay = 1;
+    setsockopt(link.m_socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     if (connect(link.m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return true;
     if (errno != EINPROGRESS && errno != EINTR)
