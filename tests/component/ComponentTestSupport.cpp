@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <memory>
 
 #include "platform/ComponentClient.h"
@@ -13,43 +11,8 @@
 
 namespace componenttest {
 
-namespace {
-
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "component_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QCoreApplication> app_;
-};
-
-const ::testing::Environment* const g_qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
-}  // namespace
-
-const std::string& TestPassword()
-{
-    static const std::string password = "Lx310#Tv";
-    return password;
-}
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    QTimer tick;
-    tick.start(5);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+// The control's keep-alive timer needs an application on the test's thread.
+::testing::Environment* const g_qtEnvironment = testloop::InstallCoreApplication();
 
 bool WritePasswordFile(const std::string& path, const std::string& password, unsigned mode)
 {

@@ -11,16 +11,14 @@
 
 #include "platform/Component.h"
 #include "tests/component_layer/TestSupport.h"
+#include "tests/standin/TestEventLoop.h"
 
 namespace componenttest {
 
 using namespace std::chrono_literals;
 
-// The password the stand-in device accepts; it is never printed.
-const std::string& TestPassword();
-
-// Serves the thread's events until done() holds or the time-out passes.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+using testloop::PumpUntil;
+using testloop::TestPassword;
 
 // Writes a password file with the given mode (written through a 0600 file, then changed).
 bool WritePasswordFile(const std::string& path, const std::string& password, unsigned mode);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/standin/StandinDevice.h"
+#include "tests/standin/TestEventLoop.h"
 #include "transfer_control/engine/LodrixCtrl.h"
 
 namespace enginetest {
@@ -20,14 +21,9 @@ constexpr int kTransactionTimeoutMs = 500;
 // Every wait for the device bounds at this.
 constexpr std::chrono::milliseconds kBound = 10s;
 
-// The password that the stand-in device accepts: eight characters. It is never printed.
-const std::string& TestPassword();
-
-// Serves the caller thread's events (the keep-alive timer) until done() holds or the
-// time-out passes; true when done() held.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-// Serves the events for the given time.
-void PumpFor(std::chrono::milliseconds time);
+using testloop::PumpFor;
+using testloop::PumpUntil;
+using testloop::TestPassword;
 
 // Number of threads of this process.
 int ThreadCount();
