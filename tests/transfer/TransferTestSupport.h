@@ -13,34 +13,11 @@
 
 #include <unistd.h>
 
+#include "tests/component_layer/TestSupport.h"
+
 namespace transfertest {
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TARVO_TEST_TMP");
-        std::filesystem::path root =
-            base != nullptr && *base != '\0' ? base : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(root);
-        std::string pattern = (root / "transfer-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "cannot create a folder under " << root;
-        path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using TempFolder = testsupport::TempFolder;
 
 // Makes a folder the current directory while it lives (the upload package goes there).
 class CurrentDirectory {
