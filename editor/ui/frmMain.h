@@ -7,6 +7,8 @@
 // chkRegMsg_0 to chkRegMsg_39. The status bar's panels are StatusBarMain_Panel1 to _Panel5.
 
 #include "editor/model/ProjectModel.h"
+#include "editor/transfer/FileList.h"
+#include "platform/Component.h"
 
 #include <QMainWindow>
 
@@ -48,6 +50,8 @@ public:
         std::function<void()> runStartupChoice;    // the first activation
         std::function<std::string(QWidget*)> runMessageWizard;
         std::function<void(const QUrl&)> openDocument;  // the desktop's "open" (help file)
+        std::function<void()> uploadToDevice;      // Link, Upload and the toolbar's UPLOAD
+        std::function<void()> downloadFromDevice;  // Link, Download and the toolbar's DOWNLOAD
     };
 
     // Creates the window and runs its load step.
@@ -208,6 +212,55 @@ public:
     QLabel* Label39 = nullptr;
     QLineEdit* txtFloat = nullptr;
     QPushButton* cmdUpdateReg = nullptr;
+
+    // --- tab 4, TCP Tester: the Modbus/TCP test panel (frmMainTestPanel.cpp) ---
+    void ConnectTestPanel();
+    void btnEmgMsgUpdate_Click();
+    void btnRegMsgUpdate_Click();
+    void cmdUpdateCoil_Click();
+    void cmdUpdateReg_Click();
+    void Winsock1_Connect();
+    void Winsock1_SendComplete();
+    void Winsock1_Close();
+    void Winsock1_Error(int number, const QString& description);
+    void StartTesterExchange(std::vector<unsigned char> frame);
+    void EndTesterExchange();
+    // The socket that carries every request of the panel, one connection per request.
+    class QTcpSocket* Winsock1 = nullptr;
+    // The request of the last Update click.
+    std::vector<unsigned char> TesterFrame;
+    // The device's Modbus/TCP port (502); tests point it at a server of their own.
+    unsigned short TesterPort;
+    // The exchange in progress: from an Update click until the request is out or fails.
+    bool testerExchangeActive_ = false;
+    std::size_t testerBytesSent_ = 0;
+
+    // --- tab 1, Modbus Setting (frmMainModbusPanel.cpp) and tab 2, Variable List
+    // (frmMainVariablePanel.cpp) ---
+    void ConnectAddressAndVariablePanels();
+    void txtNewAltAddr_Change();
+    void txtNewAIAddr_Change();
+    void txtNewDIAddr_Change();
+    void btnModBusApply_Click();
+    void btnRestoreDefault_Click();
+    void EnableModbusApplyWhenReady();
+    void ClearNewAddressBoxes();
+    // The test panel's start-address boxes and address lists from the current boxes and the model.
+    void ShowStartAddressesInTester();
+    void ConnectVariablePanel();
+    void trvVar_NodeClick(QTreeWidgetItem* node);
+    void btnEditVariable_Click();
+    void btnVarApply_Click();
+
+    // --- the upload and download roads (frmMainTransfer.cpp) ---
+    void ConnectTransfer();
+    void UploadToDevice();
+    void DownloadFromDevice();
+    // The window's one file-transfer control, created with the window by its class
+    // identifier; empty when it is not registered (the roads then fail to connect).
+    platform::ComPtr<platform::IDispatch> Lodrix1;
+    // The project folder's bitmaps that an upload carries.
+    FileList bmpList{"*.bmp"};
 
 protected:
     bool event(QEvent* event) override;

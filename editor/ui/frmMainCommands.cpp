@@ -25,9 +25,9 @@ void frmMain::miFileSaveAs_Click() { Run(procedures.saveProjectAs); }
 // Ends the program at once: no question, no close handling; unsaved changes are dropped.
 void frmMain::miFileExit_Click() { QCoreApplication::exit(0); }
 
-// The Link commands start the upload and download roads, which the editor does not carry yet.
-void frmMain::miLinkUpload_Click() {}
-void frmMain::miLinkDownload_Click() {}
+// The Link commands start the upload and download roads.
+void frmMain::miLinkUpload_Click() { Run(procedures.uploadToDevice); }
+void frmMain::miLinkDownload_Click() { Run(procedures.downloadFromDevice); }
 
 void frmMain::miOptionSystemCfg_Click() { SelectTab(0); }
 void frmMain::miOptionModbusSetting_Click() { SelectTab(1); }
@@ -49,8 +49,8 @@ void frmMain::ToolbarMain_ButtonClick(QAction* button) {
     case ToolbarCommand::NewProject: Run(procedures.newProjectWithPrompt); break;
     case ToolbarCommand::OpenProject: Run(procedures.openProjectWithPrompt); break;
     case ToolbarCommand::SaveProject: Run(procedures.saveCurrentProject); break;
-    case ToolbarCommand::Upload:    // the upload road, not carried yet
-    case ToolbarCommand::Download:  // the download road, not carried yet
+    case ToolbarCommand::Upload: Run(procedures.uploadToDevice); break;
+    case ToolbarCommand::Download: Run(procedures.downloadFromDevice); break;
     case ToolbarCommand::None: break;
     }
 }

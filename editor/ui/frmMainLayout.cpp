@@ -546,6 +546,9 @@ QWidget* frmMain::CreateTesterTab() {
 }
 
 void frmMain::ConnectHandlers() {
+    ConnectTransfer();
+    ConnectAddressAndVariablePanels();
+    ConnectTestPanel();
     connect(miFileNew, &QAction::triggered, this, &frmMain::miFileNew_Click);
     connect(miFileOpen, &QAction::triggered, this, &frmMain::miFileOpen_Click);
     connect(miFileSave, &QAction::triggered, this, &frmMain::miFileSave_Click);

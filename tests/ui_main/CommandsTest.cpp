@@ -35,8 +35,8 @@ TEST_F(CommandsTest, EveryMenuItemRunsWhatItsTableSays) {
         {"miFileOpen", {"OpenProjectWithPrompt"}, -1},
         {"miFileSave", {"SaveProjectFile"}, -1},
         {"miFileSaveAs", {"SaveProjectAs"}, -1},
-        {"miLinkUpload", {}, -1},
-        {"miLinkDownload", {}, -1},
+        {"miLinkUpload", {"UploadToDevice"}, -1},
+        {"miLinkDownload", {"DownloadFromDevice"}, -1},
         {"miOptionSystemCfg", {}, 0},
         {"miOptionModbusSetting", {}, 1},
         {"miVarLst", {}, 2},
@@ -67,7 +67,7 @@ TEST_F(CommandsTest, OptionMessageListOnTheShownTabChangesNothing) {
 TEST_F(CommandsTest, ToolbarKeysRunTheirProceduresAndOtherKeysNothing) {
     const std::vector<std::pair<int, std::vector<std::string>>> buttons = {
         {1, {"NewProjectWithPrompt"}}, {2, {"OpenProjectWithPrompt"}}, {3, {"SaveCurrentProject"}},
-        {4, {}},                       {5, {}},                        {6, {}},
+        {4, {}},                       {5, {"UploadToDevice"}},        {6, {"DownloadFromDevice"}},
     };
     for (const auto& [number, runs] : buttons) {
         ran.clear();

@@ -44,6 +44,8 @@ void MainWindowTest::CreateWindow() {
         return std::string();
     };
     p.openDocument = [this](const QUrl&) { ran.push_back("OpenDocument"); };
+    p.uploadToDevice = record("UploadToDevice");
+    p.downloadFromDevice = record("DownloadFromDevice");
 }
 
 void MainWindowTest::TearDown() {

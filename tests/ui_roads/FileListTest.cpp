@@ -1,0 +1,53 @@
+// The bitmap list and the port rule of the roads, without a window.
+#include "editor/transfer/DocTsfModule.h"
+#include "editor/transfer/FileList.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(FileListTest, ListsMatchingRegularFilesByNameWithoutRegardToCase) {
+    QTemporaryDir folder(QDir::tempPath() + "/ui_roads-list-XXXXXX");
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.path().toStdString();
+    for (const char* name : {"b.BMP", "a.bmp", "C.bmp", "c.bmp", "Ab.bmp", ".hidden.bmp", "x.txt", "bmp",
+                             "picture.bmp.txt", "x.bmpx"})
+        std::ofstream(path + "/" + name) << "x";
+    ASSERT_TRUE(QDir(folder.path()).mkdir("d.bmp"));
+
+    FileList list("*.bmp");
+    list.Path = path;
+    list.Refresh();
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"a.bmp", "Ab.bmp", "b.BMP", "C.bmp", "c.bmp"}));
+    ASSERT_EQ(list.ListCount(), 5);
+    EXPECT_EQ(list.List(2), "b.BMP");
+
+    // Refreshing lists the folder anew; a folder that is not there lists nothing.
+    std::remove((path + "/a.bmp").c_str());
+    list.Refresh();
+    EXPECT_EQ(list.ListCount(), 4);
+    list.Path = path + "/missing";
+    list.Refresh();
+    EXPECT_EQ(list.ListCount(), 0);
+}
+
+TEST(PortRuleTest, DigitsBecomeTheControlsSixteenBitPort) {
+    const std::vector<std::pair<const char*, std::optional<std::int16_t>>> cases = {
+        {"7000", 7000},       {"0007000", 7000},   {"0", 0},
+        {"32767", 32767},     {"32768", -32768},   {"65535", -1},
+        {"65536", std::nullopt}, {"99999999999999999999", std::nullopt}, {"", std::nullopt},
+        {"70a", std::nullopt},
+    };
+    for (const auto& [text, port] : cases) EXPECT_EQ(DocTsf::PortFromDigits(text), port) << "\"" << text << "\"";
+}
+
+}  // namespace

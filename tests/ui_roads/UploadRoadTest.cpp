@@ -1,0 +1,276 @@
+// Link, Upload: the project's device files and bitmaps to the stand-in device.
+#include "tests/ui_roads/RoadsTest.h"
+
+#include "editor/files/ProjectFile.h"
+#include "editor/model/ProjectModel.h"
+#include "platform/ComponentClient.h"
+#include "transfer_control/component/LodrixIds.h"
+
+#include <QAction>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace roadstest {
+namespace {
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+const Box kAllUploaded{"All files were successfully uploaded", MsgButtons::OK, MsgIcon::Information};
+const Box kConnectFail{"Connect Fail!", MsgButtons::OK, MsgIcon::Exclamation};
+
+const std::vector<std::string> kDeviceFiles = {"modbus.adr", "qdtvar.def", "stdmsg.qdt", "altmsg.qdt", "default.pls"};
+
+class UploadRoadTest : public RoadsTest {
+protected:
+    // Runs Link, Upload with the connection dialog answered by the step.
+    void RunUpload(ModalScript::Step step) {
+        ModalScript script;
+        script.Then(std::move(step));
+        ASSERT_TRUE(window->miLinkUpload->isEnabled());
+        window->miLinkUpload->trigger();
+        EXPECT_EQ(script.StepsLeft(), 0);
+    }
+
+    std::vector<std::string> Announced() const {
+        std::vector<std::string> names;
+        for (const standin::UploadRecord& upload : files->Uploads()) names.push_back(upload.announced);
+        return names;
+    }
+
+    // The lines of the device's one connection after the login, in order.
+    std::vector<std::string> CommandLines() const {
+        std::vector<std::string> lines;
+        for (const standin::ReceivedLine& line : device->Snapshot().lines)
+            if (line.text == "xdelall" || line.text == "xreboot" || line.text.rfind("xupload", 0) == 0)
+                lines.push_back(line.text);
+        return lines;
+    }
+};
+
+TEST_F(UploadRoadTest, SavedProjectWithBitmapsArrivesByteForByteUnderItsNames) {
+    SaveDemoProject();
+    WriteBytes(ProjectFolder() + "/logo.bmp", BitmapBytes(1));
+    WriteBytes(ProjectFolder() + "/Arrow.BMP", BitmapBytes(2));
+    WriteBytes(ProjectFolder() + "/notes.txt", "not for the device");
+    files->Put("old.bmp", "left from before");
+
+    RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+
+    EXPECT_EQ(Boxes(), std::vector<Box>{kAllUploaded});
+    std::vector<std::string> order = kDeviceFiles;
+    order.push_back("Arrow.BMP");
+    order.push_back("logo.bmp");
+    EXPECT_EQ(Announced(), order);
+    std::vector<std::string> kept = order;
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(files->Names(), kept) << "the device's other files were deleted first";
+    for (const std::string& name : order) {
+        const std::optional<std::string> local = ReadBytes(ProjectFolder() + "/" + name);
+        ASSERT_TRUE(local) << name;
+        EXPECT_EQ(files->Get(name), local) << name;
+    }
+    std::vector<std::string> lines = {"xdelall"};
+    for (const std::string& name : order) lines.push_back("xupload " + name);
+    ASSERT_TRUE(device->WaitForLine("xreboot", 5s));
+    lines.push_back("xreboot");
+    EXPECT_EQ(CommandLines(), lines);
+    EXPECT_TRUE(device->WaitForClosed(1, 5s)) << "the road disconnects";
+    EXPECT_FALSE(IsModified());
+    EXPECT_EQ(FolderEntries(TempFolder()), std::vector<std::string>{});
+}
+
+TEST_F(UploadRoadTest, UnsavedChangesAreSavedFirstWithoutAsking) {
+    SaveDemoProject();
+    Model::StdMsgs[1] = "CLEAR\r\nTEXT Changed before upload";
+    SetModified(true);
+
+    RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+
+    EXPECT_EQ(Boxes(), std::vector<Box>{kAllUploaded});
+    EXPECT_FALSE(IsModified());
+    const std::optional<std::string> sent = files->Get("stdmsg.qdt");
+    ASSERT_TRUE(sent);
+    EXPECT_NE(sent->find("Changed before upload"), std::string::npos);
+    EXPECT_EQ(sent, ReadBytes(ProjectFolder() + "/stdmsg.qdt"));
+}
+
+TEST_F(UploadRoadTest, OpenedProjectSendsItsDeviceFilesUnderLowerCaseNames) {
+    SaveDemoProject();
+    const std::string projectFile = ProjectFolder() + "/Demo.tpj";
+    for (const char* name : {"modbus.adr", "qdtvar.def", "stdmsg.qdt", "altmsg.qdt"})
+        ASSERT_EQ(std::remove((ProjectFolder() + "/" + name).c_str()), 0);
+    // Opening splits the project file into the device files under the loader's names.
+    ASSERT_TRUE(LoadProjectFile(projectFile));
+    Model::ProjectDir = ProjectFolder();
+    Model::ProjectName = "Demo";
+    SetModified(false);
+    dialogs->messageBoxes.clear();
+    ASSERT_TRUE(ReadBytes(ProjectFolder() + "/Modbus.adr")) << "the folder holds the loader's names";
+    const std::vector<std::string> before = FolderEntries(ProjectFolder());
+
+    RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+
+    EXPECT_EQ(Boxes(), std::vector<Box>{kAllUploaded});
+    EXPECT_EQ(Announced(), kDeviceFiles);
+    const std::map<std::string, std::string> local = {{"modbus.adr", "Modbus.adr"},
+                                                      {"qdtvar.def", "qdtVar.def"},
+                                                      {"stdmsg.qdt", "StdMsg.qdt"},
+                                                      {"altmsg.qdt", "AltMsg.qdt"},
+                                                      {"default.pls", "default.pls"}};
+    for (const auto& [deviceName, localName] : local) {
+        const std::optional<std::string> bytes = ReadBytes(ProjectFolder() + "/" + localName);
+        ASSERT_TRUE(bytes) << localName;
+        EXPECT_EQ(files->Get(deviceName), bytes) << deviceName;
+    }
+    EXPECT_EQ(FolderEntries(ProjectFolder()), before) << "the project folder is left as it was";
+    EXPECT_EQ(FolderEntries(TempFolder()), std::vector<std::string>{}) << "no copy is left behind";
+}
+
+TEST_F(UploadRoadTest, ThirdDeviceFileMissingLeavesTheFirstTwoAndNamesItsPath) {
+    SaveDemoProject();
+    WriteBytes(ProjectFolder() + "/logo.bmp", BitmapBytes(3));
+    ASSERT_EQ(std::remove((ProjectFolder() + "/stdmsg.qdt").c_str()), 0);
+    files->Put("old.qdt", "left from before");
+
+    RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Unable to upload " + ProjectFolder() + "/stdmsg.qdt", MsgButtons::OK,
+                                         MsgIcon::Exclamation}}));
+    EXPECT_EQ(files->Names(), (std::vector<std::string>{"modbus.adr", "qdtvar.def"}));
+    EXPECT_TRUE(device->WaitForClosed(1, 5s)) << "the road disconnects";
+    EXPECT_FALSE(device->Snapshot().HasLine("xreboot"));
+}
+
+TEST_F(UploadRoadTest, FileRefusedByTheDeviceStopsTheUploadWithItsPath) {
+    SaveDemoProject();
+    WriteBytes(ProjectFolder() + "/logo.bmp", BitmapBytes(4));
+    standin::FileBehaviour refusing;
+    refusing.uploadReply = std::string("eNo room");
+    files->SetBehaviour(refusing);
+
+    RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Unable to upload " + ProjectFolder() + "/modbus.adr", MsgButtons::OK,
+                                          MsgIcon::Exclamation}}));
+    EXPECT_EQ(Announced(), std::vector<std::string>{"modbus.adr"});
+    EXPECT_TRUE(device->WaitForClosed(1, 5s)) << "the connection is closed";
+    EXPECT_FALSE(device->Snapshot().HasLine("xreboot"));
+}
+
+TEST_F(UploadRoadTest, CancelledConnectionDialogDoesNothing) {
+    SaveDemoProject();
+    RunUpload(CancelWith());
+    RunUpload([](QDialog* dialog) { dialog->close(); });  // the close box
+    EXPECT_EQ(Boxes(), std::vector<Box>{});
+    EXPECT_EQ(device->Snapshot().accepted, 0);
+}
+
+TEST_F(UploadRoadTest, AddressIsPassedToTheControlAsTyped) {
+    SaveDemoProject();
+    RunUpload(ConnectWith("  127.0.0.1 ", DevicePort()));
+    platform::Variant address;
+    ASSERT_EQ(platform::GetProperty(window->Lodrix1.Get(), lodrix::dispid::IP, &address), platform::S_OK);
+    EXPECT_EQ(address.TextValue(), "  127.0.0.1 ");
+}
+
+TEST_F(UploadRoadTest, WindowKeepsPortAndTimeoutAndTheInstallationPassword) {
+    ASSERT_TRUE(window->Lodrix1);
+    platform::Variant port, timeout;
+    ASSERT_EQ(platform::GetProperty(window->Lodrix1.Get(), lodrix::dispid::Port, &port), platform::S_OK);
+    ASSERT_EQ(platform::GetProperty(window->Lodrix1.Get(), lodrix::dispid::TransactionTimeout, &timeout),
+              platform::S_OK);
+    EXPECT_EQ(port.Int16Value(), 7000);
+    EXPECT_EQ(timeout.Int32Value(), 10000);
+    platform::Variant password;
+    ASSERT_EQ(platform::GetProperty(window->Lodrix1.Get(), lodrix::dispid::Password, &password), platform::S_OK);
+    EXPECT_TRUE(password.TextValue() == kDevicePassword) << "the password file's password (not shown)";
+}
+
+// A socket bound on 127.0.0.1 that does not listen: a connect to its port is refused.
+class RefusingPort {
+public:
+    RefusingPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    std::string Port() const { return std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+struct ConnectFailureCase {
+    const char* name;
+    std::function<void()> prepare;  // before the window is created again
+    bool refusingPort;              // connect to a port that refuses
+    const char* port;               // else this port (nullptr: the device's)
+    int loginsRefused;
+};
+
+TEST_F(UploadRoadTest, EveryFailedConnectShowsConnectFailAndUploadsNothing) {
+    const std::vector<ConnectFailureCase> cases = {
+        {"control not registered", [this] { std::remove(Registry().c_str()); }, false, nullptr, 0},
+        {"nothing listening", [] {}, true, nullptr, 0},
+        {"port above 65535", [] {}, false, "70000", 0},
+        {"login refused", [this] { WritePasswordFile("not-the-device-password"); }, false, nullptr, 1},
+    };
+    for (const ConnectFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegisterControl();
+        WritePasswordFile(kDevicePassword);
+        c.prepare();
+        CreateWindow();
+        SaveDemoProject();
+        EXPECT_EQ(static_cast<bool>(window->Lodrix1), c.name != std::string("control not registered"));
+        const standin::Activity before = device->Snapshot();
+        RefusingPort refusing;
+        RunUpload(ConnectWith("127.0.0.1", c.refusingPort ? refusing.Port() : c.port ? c.port : DevicePort()));
+        EXPECT_EQ(Boxes(), std::vector<Box>{kConnectFail});
+        const standin::Activity after = device->Snapshot();
+        EXPECT_EQ(after.loginRejected - before.loginRejected, c.loginsRefused);
+        EXPECT_EQ(after.loggedIn, before.loggedIn);
+        EXPECT_EQ(after.CountLines("xdelall"), 0);
+        EXPECT_EQ(files->Uploads().size(), 0u);
+    }
+}
+
+TEST_F(UploadRoadTest, ToolbarKeysStartTheRoads) {
+    SaveDemoProject();
+    // UPLOAD opens the connection dialog, DOWNLOAD first the new-project dialog.
+    const std::vector<std::pair<int, const char*>> buttons = {{5, "frmConnection"}, {6, "frmNewProject"}};
+    for (const auto& [number, dialogName] : buttons) {
+        std::string seen;
+        ModalScript script;
+        script.Then([&seen](QDialog* dialog) {
+            seen = dialog->objectName().toStdString();
+            CancelWith()(dialog);
+        });
+        QAction* button = window->ToolbarButton(number);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled()) << number;
+        button->trigger();
+        EXPECT_EQ(seen, dialogName) << "button " << number;
+    }
+    EXPECT_EQ(Boxes(), std::vector<Box>{});
+}
+
+}  // namespace
+}  // namespace roadstest
