@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPushButton>
@@ -44,14 +45,31 @@ void MakeDisplayOnly(QWidget* textBox) {
     textBox->setPalette(palette);
 }
 
-QHBoxLayout* MakeOkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
+namespace {
+
+void MakeOkCancelButtons(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
     ok = new QPushButton(QStringLiteral("OK"), dialog);
     ok->setObjectName(QStringLiteral("btnOK"));
     cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
     cancel->setObjectName(QStringLiteral("btnCancel"));
+}
+
+}  // namespace
+
+QHBoxLayout* MakeOkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
+    MakeOkCancelButtons(dialog, ok, cancel);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(ok);
     row->addWidget(cancel);
     return row;
+}
+
+QVBoxLayout* MakeOkCancelColumn(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
+    MakeOkCancelButtons(dialog, ok, cancel);
+    auto* column = new QVBoxLayout;
+    column->addWidget(ok);
+    column->addWidget(cancel);
+    column->addStretch(1);
+    return column;
 }

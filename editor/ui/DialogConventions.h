@@ -4,6 +4,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QVBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -18,3 +19,6 @@ void MakeDisplayOnly(QWidget* textBox);
 // Creates the dialog's buttons btnOK "OK" and btnCancel "Cancel" and a row that holds them
 // at its right end.
 QHBoxLayout* MakeOkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
+
+// The same buttons, OK above Cancel, in a column that keeps them at its top.
+QVBoxLayout* MakeOkCancelColumn(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);

@@ -57,14 +57,7 @@ frmBoolVarEdit::frmBoolVarEdit(QWidget* parent) : QDialog(parent) {
     txtVarOFF = textBox("txtVarOFF", 300);
     grid->addWidget(txtVarOFF, 4, 1);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addStretch(1);
+    QVBoxLayout* buttons = MakeOkCancelColumn(this, btnOK, btnCancel);
     grid->addItem(new QSpacerItem(16, 1), 0, 2);
     grid->addLayout(buttons, 0, 3, 5, 1);
 

@@ -105,16 +105,9 @@ void frmMessageEdit::BuildControls() {
     mainLayout->addWidget(Frame1, 1, 0);
 
     // OK above Cancel on the right edge, beside the bitmap frame.
-    auto* buttonColumn = new QVBoxLayout;
+    QVBoxLayout* buttonColumn = MakeOkCancelColumn(this, btnOK, btnCancel);
     buttonColumn->setSpacing(6);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     for (QPushButton* button : {btnOK, btnCancel}) button->setMinimumWidth(90);
-    buttonColumn->addWidget(btnOK);
-    buttonColumn->addWidget(btnCancel);
-    buttonColumn->addStretch(1);
     mainLayout->addLayout(buttonColumn, 0, 1, 2, 1);
 
     // Text.
