@@ -88,14 +88,28 @@ bool MemoryLineSource::AtEnd() { return pos_ >= bytes_.size(); }
 
 // ---- FileLineSource
 
-std::unique_ptr<FileLineSource> FileLineSource::Open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+namespace {
+
+// Opens a regular file for reading; -1 for anything else. A pipe or a device under a file's
+// name would block the open or never end, so it is refused before anything is read.
+int OpenRegularFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return nullptr;
+        return -1;
     }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<FileLineSource> FileLineSource::Open(const std::string& path) {
+    int fd = OpenRegularFile(path);
+    if (fd < 0) return nullptr;
     return std::unique_ptr<FileLineSource>(new FileLineSource(fd));
 }
 
@@ -240,9 +254,7 @@ std::optional<long long> FileLength(const std::string& path) {
 bool FileExists(const std::string& path) { return FileLength(path).has_value(); }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path);
     if (fd < 0) return std::nullopt;
     std::string bytes;
     char block[65536];

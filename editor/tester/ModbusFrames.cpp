@@ -39,7 +39,10 @@ std::optional<std::uint16_t> AddressFromText(const std::string& text) {
 
 std::optional<float> RegisterValueFromText(const std::string& text) {
     const double value = TextToNumber(text);
-    if (!(std::fabs(value) <= FLT_MAX)) return std::nullopt;
+    // Everything below the midpoint between the largest single and 2^128 rounds to a
+    // finite single ("3.4028235E+38" gives the largest one); from there on it is infinite.
+    constexpr double kFirstInfiniteSingle = 0x1.ffffffp127;
+    if (!(std::fabs(value) < kFirstInfiniteSingle)) return std::nullopt;
     return static_cast<float>(value);
 }
 

@@ -3,6 +3,7 @@
 #include "editor/model/ProjectModel.h"
 #include "editor/ui/DialogConventions.h"
 #include "editor/ui/frmSelDir.h"
+#include "platform/CaseInsensitivePath.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
 
@@ -76,8 +77,9 @@ void frmNewProject::btnBrowse_Click() {
 
 void frmNewProject::btnOK_Click() {
     const std::string name = PathFromQt(txtProjName->text());
-    // A file of that name, of any length, is never replaced by a new project.
-    if (platform::FileLength(ProjectFilePath(location_, name + ".tpj"))) {
+    // A file of that name, of any length and in any letter case, is never replaced by a new
+    // project: the save writes to the file that is there under the name in any case.
+    if (platform::FileLength(platform::ResolvePathNoCase(ProjectFilePath(location_, name + ".tpj")))) {
         platform::ShowMessageBox("project file already exist", platform::MsgButtons::OK,
                                  platform::MsgIcon::Exclamation);
         return;

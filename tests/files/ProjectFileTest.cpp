@@ -300,6 +300,18 @@ TEST_F(ProjectFileTest, EmptyMessageLinesDoNotSurviveTheSplit) {
     EXPECT_EQ(Model::StdMsgs[0], "a\r\nb");
 }
 
+TEST_F(ProjectFileTest, BlanksAroundMessageLinesAreLostThroughSaveAndOpen) {
+    // The wizard's variable lines end in a blank.
+    Model::StdMsgs[2] = "CLEAR\r\nTEXT 0 0 \"t\"\r\nTIME 0 8 \r\nDATES 0 16 \r\n  ACT STILL 500";
+    Model::AltMsgs[0] = "  lead\r\ntrail  ";
+    ASSERT_TRUE(SaveProjectFile(folder_, "p"));
+    ResetProject();
+    ASSERT_TRUE(LoadProjectFile(PathOf("p.tpj")));
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(Model::StdMsgs[2], "CLEAR\r\nTEXT 0 0 \"t\"\r\nTIME 0 8\r\nDATES 0 16\r\nACT STILL 500");
+    EXPECT_EQ(Model::AltMsgs[0], "lead\r\ntrail");
+}
+
 TEST_F(ProjectFileTest, EmptyProjectFileOpensAndReadsTheFolder) {
     WriteFile("p.tpj", "");
     WriteFile("MODBUS.ADR", "AnalogInput 9\r\n");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,9 +65,15 @@ TEST_F(FileLinesTest, ReadsLinesAcrossBlockBoundaries) {
     EXPECT_EQ(source->ReadLine(), std::nullopt);
 }
 
-TEST_F(FileLinesTest, MissingFileOrFolderCannotBeOpened) {
+TEST_F(FileLinesTest, OnlyRegularFilesCanBeOpened) {
     EXPECT_FALSE(platform::FileLineSource::Open(folder_ + "/none"));
     EXPECT_FALSE(platform::FileLineSource::Open(folder_));
+    // A pipe would block the open for ever, a device never end.
+    const std::string pipe = folder_ + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(platform::FileLineSource::Open(pipe));
+    EXPECT_FALSE(platform::ReadWholeFile(pipe));
+    EXPECT_FALSE(platform::FileLineSource::Open("/dev/zero"));
     EXPECT_FALSE(platform::FileLength(folder_));
 }
 

@@ -241,6 +241,11 @@ void Device::Serve(Connection& connection)
     } else if (LogIn(connection)) {
         ServeCommands(connection);
     }
+    if (behaviour.resetOnClose) {
+        // No lingering: the close sends a reset, so the control's next send fails.
+        const linger abort{1, 0};
+        setsockopt(connection.socket_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     close(connection.socket_);
     connection.socket_ = -1;
     Count(&Activity::closed);

@@ -44,6 +44,7 @@ struct Behaviour {
     bool greetingWithChallenge = false;  // greeting and challenge in one send
     bool neverAnswer = false;        // after the login: records commands, answers none
     ClosePoint closeAt = ClosePoint::Never;
+    bool resetOnClose = false;       // ends each connection with a reset instead of a close
 
     std::string greeting = "Halden LX-310T file service";
     std::string salt = "Tq";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -128,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, RegisterValueText,
                                            ValueCase{"3.14159", 3.14159f}, ValueCase{"1,5", 1.0f},
                                            ValueCase{"3.4028234E+38", 3.4028234e38f},
                                            ValueCase{"-3.4028234E+38", -3.4028234e38f},
+                                           ValueCase{"3.4028235E+38", FLT_MAX},
+                                           ValueCase{"-3.40282356E+38", -FLT_MAX},
+                                           ValueCase{"3.4028236E+38", std::nullopt},
                                            ValueCase{"3.5E+38", std::nullopt}, ValueCase{"-1E+39", std::nullopt},
                                            ValueCase{"1E+400", std::nullopt}, ValueCase{"1E-50", 0.0f}));
 

@@ -121,6 +121,21 @@ TEST_F(TransferTest, SeveralFilesGoUpAndComeBackTogether)
         EXPECT_EQ(ReadBytes(target.File(names[i])), ReadBytes(local.File(names[i]))) << names[i];
 }
 
+TEST_F(TransferTest, DownloadReplacesAFileThatIsThereInAnotherCase)
+{
+    // An opened project leaves its device files under the loader's names; the downloaded
+    // file must replace that file rather than lie beside it.
+    ConnectNow();
+    ASSERT_EQ(ctrl.DeleteFile(""), 1);
+    ASSERT_TRUE(WriteBytes(local.File("modbus.adr"), "new\r\n"));
+    ASSERT_EQ(ctrl.UploadFile(local.File("modbus.adr")), 1);
+    TempFolder target;
+    ASSERT_TRUE(WriteBytes(target.File("Modbus.adr"), "old\r\n"));
+    ASSERT_EQ(ctrl.DownloadFile("", target.Path()), 1);
+    EXPECT_EQ(FilesIn(target.Path()), std::vector<std::string>{"Modbus.adr"});
+    EXPECT_EQ(ReadBytes(target.File("Modbus.adr")), std::string("new\r\n"));
+}
+
 TEST_F(TransferTest, EmptyFileIsAThreeLinePackage)
 {
     ASSERT_TRUE(WriteBytes(local.File("a.bin"), ""));
@@ -183,6 +198,50 @@ TEST_F(TransferTest, ExistingPackageIsReplaced)
     EXPECT_EQ(ctrl.UploadFile(local.File("a.txt")), 1);
     EXPECT_EQ(files.Get("a.txt"), std::optional<std::string>("abc"));
     EXPECT_FALSE(PackageLeft());
+}
+
+TEST_F(TransferTest, NameWithALineBreakIsRefusedAndSendsNothing)
+{
+    // Such a name would put a line of its own choosing into the protocol.
+    ConnectNow();
+    for (const char* name : {"a\r\nxdelall\r\nb.bmp", "a\nxreboot.bmp", "a\rb.bmp"}) {
+        ASSERT_TRUE(WriteBytes(local.File(name), "abc")) << name;
+        EXPECT_EQ(ctrl.UploadFile(local.File(name)), 0);
+        EXPECT_FALSE(PackageLeft());
+    }
+    EXPECT_TRUE(ctrl.IsConnected());
+    EXPECT_TRUE(files.Uploads().empty());
+    const standin::Activity activity = device.Snapshot();
+    EXPECT_FALSE(activity.HasLine("xdelall"));
+    EXPECT_EQ(activity.CountLines("xupload a"), 0);
+
+    // A line break in a folder name is no part of the name the device gets.
+    const std::string folder = local.File("odd\nfolder");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_TRUE(WriteBytes(folder + "/c.txt", "xyz"));
+    EXPECT_EQ(ctrl.UploadFile(folder + "/c.txt"), 1);
+    EXPECT_EQ(files.Get("c.txt"), std::optional<std::string>("xyz"));
+}
+
+TEST_F(TransferTest, FileThatIsThePackageItselfIsRefusedAndKept)
+{
+    // The file to send is "package.dat" of the current directory, by its own name, by its
+    // full path or through a second link: creating the package would empty it.
+    const std::string bytes = Content(5000);
+    ASSERT_TRUE(WriteBytes(work.File("package.dat"), bytes));
+    ASSERT_EQ(::link(work.File("package.dat").c_str(), local.File("linked.dat").c_str()), 0);
+    ConnectNow();
+    for (const std::string& path : {std::string("package.dat"), work.File("package.dat"), local.File("linked.dat")}) {
+        EXPECT_EQ(ctrl.UploadFile(path), 0) << path;
+        EXPECT_EQ(ReadBytes(work.File("package.dat")), std::optional<std::string>(bytes)) << path;
+    }
+    EXPECT_TRUE(ctrl.IsConnected()) << "a local failure leaves the connection as it was";
+    EXPECT_TRUE(files.Uploads().empty());
+
+    // A file of another name is carried as usual.
+    ASSERT_TRUE(WriteBytes(local.File("a.txt"), "abc"));
+    EXPECT_EQ(ctrl.UploadFile(local.File("a.txt")), 1);
+    EXPECT_EQ(files.Get("a.txt"), std::optional<std::string>("abc"));
 }
 
 TEST_F(TransferTest, RejectedUploadDisconnectsAndDeletesThePackage)
@@ -303,6 +362,44 @@ TEST_F(TransferTest, OneLineCommandsSendTheirLines)
     for (const char* line : {"xtime 9:5:7", "xtime 0:0:0", "xtime -1:5:7", "xdate 2005/13/40", "xdelall"})
         EXPECT_TRUE(activity.HasLine(line)) << line;
 }
+
+// Deleting all files and restarting read no reply: handing the line over is their success,
+// even when the send fails because the device has reset the connection. The connection is
+// gone afterwards, so the next call that needs it fails at once.
+struct NoReplyCase {
+    const char* name;
+    std::int16_t (*call)(CLodrixCtrl&);
+};
+
+class NoReplyCommandTest : public TransferTest, public ::testing::WithParamInterface<NoReplyCase> {};
+
+TEST_P(NoReplyCommandTest, SucceedsEvenWhenItsLineCannotBeSent)
+{
+    standin::Behaviour behaviour;
+    behaviour.resetOnClose = true;
+    UseBehaviour(behaviour);
+    ConnectNow();
+    device.DropConnections();
+    ASSERT_TRUE(device.WaitForClosed(1, enginetest::kBound));
+
+    // The reset reaches the control's socket at once on this host; until it has, a send
+    // still goes out, and the call succeeds all the same.
+    for (int attempt = 0; attempt < 100 && ctrl.IsConnected(); ++attempt)
+        EXPECT_EQ(GetParam().call(ctrl), 1);
+    EXPECT_FALSE(ctrl.IsConnected()) << "the failed send has ended the connection";
+
+    ASSERT_TRUE(WriteBytes(local.File("a.txt"), "abc"));
+    EXPECT_EQ(ctrl.UploadFile(local.File("a.txt")), -1);
+    EXPECT_EQ(ctrl.DownloadFile("", local.Path()), -1);
+    EXPECT_FALSE(PackageLeft());
+    EXPECT_EQ(ctrl.Disconnect(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, NoReplyCommandTest,
+    ::testing::Values(NoReplyCase{"Reboot", [](CLodrixCtrl& c) { return c.Reboot(); }},
+                      NoReplyCase{"DeleteFile", [](CLodrixCtrl& c) { return c.DeleteFile(""); }}),
+    [](const ::testing::TestParamInfo<NoReplyCase>& info) { return std::string(info.param.name); });
 
 struct TimeCase {
     std::int16_t hour, min, sec;

@@ -167,11 +167,18 @@ TEST_F(DialogsTest, NewProjectStartsInTheEditorsFolderWithADisplayOnlyLocation) 
     EXPECT_EQ(dialog.PPath, programFolder);
 }
 
-class ExistingProjectFileTest : public UiFlowTest, public ::testing::WithParamInterface<std::size_t> {};
+// The length of the project file that is there already, and its name in the folder.
+struct ExistingProjectFile {
+    std::size_t length;
+    const char* fileName;
+};
 
-TEST_P(ExistingProjectFileTest, IsRefusedWhateverItsLength) {
-    const std::string content(GetParam(), 'x');
-    WriteFile(programFolder + "/taken.tpj", content);
+class ExistingProjectFileTest : public UiFlowTest, public ::testing::WithParamInterface<ExistingProjectFile> {};
+
+TEST_P(ExistingProjectFileTest, IsRefusedWhateverItsLengthAndLetterCase) {
+    const std::string content(GetParam().length, 'x');
+    const std::string existing = programFolder + "/" + GetParam().fileName;
+    WriteFile(existing, content);
     frmNewProject dialog;
     bool stayedOpen = false;
     ModalScript script;
@@ -190,11 +197,14 @@ TEST_P(ExistingProjectFileTest, IsRefusedWhateverItsLength) {
     EXPECT_EQ(dialogs.messageBoxes[0].buttons, platform::MsgButtons::OK);
     EXPECT_EQ(dialog.IsCancel, -1);
     EXPECT_TRUE(dialog.PName.empty());
-    EXPECT_EQ(platform::ReadWholeFile(programFolder + "/taken.tpj"), content);
+    EXPECT_EQ(platform::ReadWholeFile(existing), content);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ExistingProjectFileTest,
-                         ::testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{20000}));
+INSTANTIATE_TEST_SUITE_P(Files, ExistingProjectFileTest,
+                         ::testing::Values(ExistingProjectFile{0, "taken.tpj"}, ExistingProjectFile{1, "taken.tpj"},
+                                           ExistingProjectFile{20000, "taken.tpj"},
+                                           ExistingProjectFile{5, "Taken.tpj"},
+                                           ExistingProjectFile{5, "TAKEN.TPJ"}));
 
 TEST_F(DialogsTest, NewProjectBrowseTakesTheChosenFolderAndACancelledBrowseKeepsIt) {
     const std::string target = workFolder + "/target";

@@ -134,6 +134,11 @@ TEST_F(DownloadRoadTest, DeviceFilesBecomeANewUnsavedProject) {
     EXPECT_TRUE(IsModified());
     EXPECT_EQ(window->Caption(), "Tarvo Message Editor - [Fetched*]");
     EXPECT_TRUE(window->miFileSave->isEnabled());
+    EXPECT_TRUE(window->ToolbarButton(3)->isEnabled()) << "Save button";
+    EXPECT_TRUE(window->miFileSaveAs->isEnabled());
+    // Upload becomes available again with the first save of the new project.
+    EXPECT_FALSE(window->miLinkUpload->isEnabled());
+    EXPECT_FALSE(window->ToolbarButton(5)->isEnabled()) << "Upload button";
     EXPECT_TRUE(window->tabDetails->isEnabled());
     EXPECT_TRUE(window->trvSystem->isEnabled());
     for (QAction* item : {window->miOptionSystemCfg, window->miOptionModbusSetting, window->miOptionMsgLst,

@@ -87,6 +87,22 @@ TEST_F(UploadRoadTest, SavedProjectWithBitmapsArrivesByteForByteUnderItsNames) {
     EXPECT_EQ(FolderEntries(TempFolder()), std::vector<std::string>{});
 }
 
+TEST_F(UploadRoadTest, FolderWithoutBitmapsSendsTheFiveDeviceFilesThenRestarts) {
+    SaveDemoProject();
+    WriteBytes(ProjectFolder() + "/logo.bmp.txt", "not a bitmap");
+
+    RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+
+    EXPECT_EQ(Boxes(), std::vector<Box>{kAllUploaded});
+    EXPECT_EQ(Announced(), kDeviceFiles);
+    ASSERT_TRUE(device->WaitForLine("xreboot", 5s));
+    std::vector<std::string> lines = {"xdelall"};
+    for (const std::string& name : kDeviceFiles) lines.push_back("xupload " + name);
+    lines.push_back("xreboot");
+    EXPECT_EQ(CommandLines(), lines);
+    EXPECT_TRUE(device->WaitForClosed(1, 5s)) << "the road disconnects";
+}
+
 TEST_F(UploadRoadTest, UnsavedChangesAreSavedFirstWithoutAsking) {
     SaveDemoProject();
     Model::StdMsgs[1] = "CLEAR\r\nTEXT Changed before upload";

@@ -1,5 +1,7 @@
 // The control's transfers: upload and download of files, and the one-line commands that
 // delete the device's files, restart it and set its clock.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -79,6 +81,17 @@ bool WritePackage(std::FILE* local, std::FILE* package, const std::string& name)
     return std::fwrite(end.data(), 1, end.size(), package) == end.size();
 }
 
+// True when the package's path names the very file that is open for reading. Creating the
+// package would then empty the file being sent; the package is refused instead, as an
+// exclusive open of a file that is open elsewhere is refused.
+bool IsSameFileAsPackage(std::FILE* local)
+{
+    struct stat localStatus {};
+    struct stat packageStatus {};
+    return ::fstat(::fileno(local), &localStatus) == 0 && ::stat(kPackageName, &packageStatus) == 0 &&
+           localStatus.st_dev == packageStatus.st_dev && localStatus.st_ino == packageStatus.st_ino;
+}
+
 }  // namespace
 
 std::int16_t CLodrixCtrl::UploadFile(const std::string& szFileName)
@@ -87,14 +100,19 @@ std::int16_t CLodrixCtrl::UploadFile(const std::string& szFileName)
         return -1;
     if (szFileName.empty())
         return 0;
+    // The name travels inside protocol lines: a line break in it (possible in a file name
+    // here) would cut the command and the header apart, so such a name is refused.
+    const std::string deviceSideName = framing::DeviceSideName(szFileName);
+    if (deviceSideName.find_first_of("\r\n") != std::string::npos)
+        return 0;
     FileCloser local(std::fopen(szFileName.c_str(), "rb"));
-    if (local.Get() == nullptr)
+    if (local.Get() == nullptr || IsSameFileAsPackage(local.Get()))
         return 0;
     FileCloser package(std::fopen(kPackageName, "wb"));
     if (package.Get() == nullptr)
         return 0;
 
-    const bool written = WritePackage(local.Get(), package.Get(), framing::DeviceSideName(szFileName));
+    const bool written = WritePackage(local.Get(), package.Get(), deviceSideName);
     local.Close();
     if (!package.Close() || !written) {
         // A package that is not whole is never sent: the device would keep a cut file.

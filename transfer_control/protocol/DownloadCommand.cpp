@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/CaseInsensitivePath.h"
 #include "transfer_control/protocol/Base64.h"
 #include "transfer_control/protocol/Framing.h"
 
@@ -256,9 +257,10 @@ void CDownloadCommand::ParseFileData()
             }
             const std::string name = framing::HeaderName(line, length);
             // Only a plain name is written, and only inside the folder; the data of any
-            // other is decoded and dropped.
+            // other is decoded and dropped. A file that is there under the name in another
+            // letter case is replaced, as the editor's readers take that one.
             if (framing::IsPlainFileName(name))
-                m_file = std::fopen((m_folder + name).c_str(), "wb");
+                m_file = std::fopen(platform::ResolvePathNoCase(m_folder + name).c_str(), "wb");
         } else if (length - 1 == std::strlen(framing::kEndText) &&
                    std::memcmp(line + 1, framing::kEndText, length - 1) == 0) {
             if (!CloseFile()) {
