@@ -1,5 +1,7 @@
 #include "editor/ui/QtDialogs.h"
 
+#include "editor/ui/Latin1Text.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -7,8 +9,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
 
 // The window a box belongs over: an open modal dialog, else the active window.
 QWidget* BoxOwner() {

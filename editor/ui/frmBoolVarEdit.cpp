@@ -2,6 +2,7 @@
 
 #include "editor/model/ProjectModel.h"
 #include "editor/ui/DialogConventions.h"
+#include "editor/ui/Latin1Text.h"
 #include "editor/ui/frmMainVariablePanel.h"
 
 #include <QComboBox>
@@ -10,13 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
-std::string ToLatin1(const QString& text) { return text.toLatin1().toStdString(); }
-
-}  // namespace
 
 frmBoolVarEdit::frmBoolVarEdit(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmBoolVarEdit"));

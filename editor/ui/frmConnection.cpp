@@ -3,6 +3,7 @@
 #include "editor/model/Numbers.h"
 #include "editor/model/ProjectModel.h"
 #include "editor/ui/DialogConventions.h"
+#include "editor/ui/Latin1Text.h"
 #include "platform/TextFile.h"
 
 #include <QGridLayout>
@@ -12,12 +13,6 @@
 #include <QVBoxLayout>
 
 #include <string>
-
-namespace {
-
-std::string Latin1Text(const QLineEdit* box) { return box->text().toLatin1().toStdString(); }
-
-}  // namespace
 
 frmConnection::frmConnection(QWidget* parent) : QDialog(parent) {
     setObjectName("frmConnection");
@@ -60,14 +55,14 @@ void frmConnection::Form_Load() {
     IsCancel = -1;
     txtIP->setText(QString::fromLatin1(Model::SystemIP.data(), static_cast<int>(Model::SystemIP.size())));
     txtPort->setText("7000");
-    if (platform::TrimBlanks(Latin1Text(txtIP)).empty()) btnOK->setEnabled(false);
+    if (platform::TrimBlanks(ToLatin1(txtIP)).empty()) btnOK->setEnabled(false);
 }
 
 void frmConnection::txtIP_Change() { UpdateConnectButton(); }
 void frmConnection::txtPort_Change() { UpdateConnectButton(); }
 
 void frmConnection::UpdateConnectButton() {
-    btnOK->setEnabled(!platform::TrimBlanks(Latin1Text(txtIP)).empty() && IsDigitsOnly(Latin1Text(txtPort)));
+    btnOK->setEnabled(!platform::TrimBlanks(ToLatin1(txtIP)).empty() && IsDigitsOnly(ToLatin1(txtPort)));
 }
 
 void frmConnection::btnOK_Click() {

@@ -3,6 +3,7 @@
 #include "editor/model/Numbers.h"
 #include "editor/model/ProjectModel.h"
 #include "editor/ui/DialogConventions.h"
+#include "editor/ui/Latin1Text.h"
 #include "editor/ui/frmMainVariablePanel.h"
 
 #include <QComboBox>
@@ -16,9 +17,6 @@
 #include <cmath>
 
 namespace {
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
-std::string ToLatin1(const QString& text) { return text.toLatin1().toStdString(); }
 
 void SelectItemOr(QComboBox* list, const std::string& wanted, const char* fallback) {
     // Exact text comparison, case included: "07" and " 7" match no item.

@@ -1,10 +1,12 @@
 // frmMain: creation, the load step, the trees, navigation, the System tab and the
+
 // document state (caption, command states, the main-view refresh).
 #include "editor/ui/frmMain.h"
 
 #include "editor/files/ProjectFile.h"
 #include "editor/model/ProjectModel.h"
 #include "editor/ui/DocMgrModule.h"
+#include "editor/ui/Latin1Text.h"
 #include "editor/ui/MessageWizard.h"
 #include "editor/ui/frmMainLogic.h"
 #include "editor/ui/frmMainScriptBox.h"
@@ -23,8 +25,6 @@
 #include <QUrl>
 
 namespace {
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
 
 QTreeWidgetItem* AddNode(QTreeWidget* tree, QTreeWidgetItem* parent, const std::string& key, const std::string& text) {
     auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);

@@ -1,8 +1,10 @@
 // frmMain, tab 1 ("Modbus Setting"): the new-address boxes, Apply and Restore Default.
+
 #include "editor/ui/frmMainModbusPanel.h"
 
 #include "editor/model/Numbers.h"
 #include "editor/model/ProjectModel.h"
+#include "editor/ui/Latin1Text.h"
 #include "editor/ui/frmMain.h"
 
 #include <QComboBox>
@@ -10,12 +12,6 @@
 #include <QPushButton>
 
 #include <limits>
-
-namespace {
-
-std::string ToLatin1(const QLineEdit* box) { return box->text().toLatin1().toStdString(); }
-
-}  // namespace
 
 bool NewAddressesReady(const std::string& emergency, const std::string& floats, const std::string& booleans) {
     return IsDigitsOnly(emergency) && IsDigitsOnly(floats) && IsDigitsOnly(booleans);

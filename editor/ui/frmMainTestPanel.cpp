@@ -4,6 +4,7 @@
 // Replies are never read; the panel changes nothing in the project.
 
 #include "editor/ui/frmMain.h"
+#include "editor/ui/Latin1Text.h"
 
 #include "editor/tester/ModbusFrames.h"
 #include "platform/Dialogs.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-std::string Latin1Text(const QString& text) { return text.toLatin1().toStdString(); }
-
 // Any box that is not clear counts as ticked.
 template <std::size_t N>
 std::vector<bool> TickedBoxes(const std::array<QCheckBox*, N>& boxes) {
@@ -32,7 +31,7 @@ std::vector<bool> TickedBoxes(const std::array<QCheckBox*, N>& boxes) {
 
 // Input out of range sends no request; the user is told why.
 std::optional<std::uint16_t> RequestAddress(const QString& text) {
-    const std::optional<std::uint16_t> address = Tester::AddressFromText(Latin1Text(text));
+    const std::optional<std::uint16_t> address = Tester::AddressFromText(ToLatin1(text));
     if (!address)
         platform::ShowMessageBox("The address must be a number from 0 to 65535", platform::MsgButtons::OK,
                                  platform::MsgIcon::Exclamation);
@@ -40,7 +39,7 @@ std::optional<std::uint16_t> RequestAddress(const QString& text) {
 }
 
 std::optional<float> RequestValue(const QString& text) {
-    const std::optional<float> value = Tester::RegisterValueFromText(Latin1Text(text));
+    const std::optional<float> value = Tester::RegisterValueFromText(ToLatin1(text));
     if (!value)
         platform::ShowMessageBox("The register value lies outside the single-precision range",
                                  platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -126,7 +125,7 @@ void frmMain::Winsock1_SendComplete() { EndTesterExchange(); }
 void frmMain::Winsock1_Close() { EndTesterExchange(); }
 
 void frmMain::Winsock1_Error(int /*number*/, const QString& description) {
-    platform::ShowMessageBox(Latin1Text(description), platform::MsgButtons::OK);
+    platform::ShowMessageBox(ToLatin1(description), platform::MsgButtons::OK);
     if (testerExchangeActive_)
         EndTesterExchange();
     else

@@ -4,6 +4,7 @@
 
 #include "editor/transfer/DocTsfModule.h"
 #include "editor/ui/DocMgrModule.h"
+#include "editor/ui/Latin1Text.h"
 #include "editor/ui/frmConnection.h"
 #include "editor/ui/frmNewProject.h"
 
@@ -14,8 +15,6 @@
 
 namespace {
 
-std::string Latin1Text(const QLineEdit* box) { return box->text().toLatin1().toStdString(); }
-
 DocTsf::RoadHooks MakeRoadHooks(FileList& bmpList) {
     DocTsf::RoadHooks hooks;
     // The connection dialog stays loaded from its showing until the road unloads it.
@@ -24,7 +23,7 @@ DocTsf::RoadHooks MakeRoadHooks(FileList& bmpList) {
         *dialog = std::make_unique<frmConnection>();  // modal, without an owner
         (*dialog)->exec();
         if ((*dialog)->IsCancel != 0) return std::nullopt;
-        return DocTsf::ConnectionChoice{Latin1Text((*dialog)->txtIP), Latin1Text((*dialog)->txtPort)};
+        return DocTsf::ConnectionChoice{ToLatin1((*dialog)->txtIP), ToLatin1((*dialog)->txtPort)};
     };
     hooks.unloadConnectionDialog = [dialog] { dialog->reset(); };
     hooks.askNewProject = []() -> std::optional<DocTsf::NewProjectChoice> {

@@ -1,8 +1,10 @@
 // frmMain, tab 2 ("Variable List"): the variable tree's node click, Edit Variable with the
+
 // two variable editors, and Apply.
 #include "editor/ui/frmMainVariablePanel.h"
 
 #include "editor/model/ProjectModel.h"
+#include "editor/ui/Latin1Text.h"
 #include "editor/ui/frmBoolVarEdit.h"
 #include "editor/ui/frmFloatVarEdit.h"
 #include "editor/ui/frmMain.h"
@@ -17,13 +19,6 @@
 #include <QTreeWidget>
 
 #include <memory>
-
-namespace {
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
-std::string ToLatin1(const QLineEdit* box) { return box->text().toLatin1().toStdString(); }
-
-}  // namespace
 
 std::string VariableAddressText(std::int32_t start, int step, int index) {
     return std::to_string(static_cast<long long>(start) + static_cast<long long>(step) * index);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "editor/ui/DialogConventions.h"
+#include "editor/ui/Latin1Text.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ const char* const kRowCaptions[] = {"1st variable", "2nd variable", "3rd variabl
 
 // The longest text the box takes: positions in it are 16-bit.
 constexpr int kMaxTextLength = 32767;
-
-std::string ToLatin1(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-QString FromLatin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 template <std::size_t N>
 void FillList(QComboBox* list, const char* const (&items)[N], const char* initial) {
@@ -281,7 +273,7 @@ void frmMessageEdit::cmdBrowse_Click() {
         // A failing file dialog leaves the cleared name: the path box is emptied.
         chosen.clear();
     }
-    txtPath->setText(FromLatin1(chosen));
+    txtPath->setText(Latin1(chosen));
     btnOK->setEnabled(!txtPath->text().isEmpty());
 }
 
