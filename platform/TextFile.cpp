@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -123,41 +124,61 @@ bool FileLineSource::Fill() {
     if (eof_) return false;
     if (pos_ > 0) {
         buffer_.erase(0, pos_);
+        scanned_ = scanned_ > pos_ ? scanned_ - pos_ : 0;
         pos_ = 0;
     }
-    char block[65536];
+    // The block is read straight into the buffer's end.
+    const std::size_t kept = buffer_.size();
+    buffer_.resize(kept + kBlockSize);
     for (;;) {
-        ssize_t n = ::read(fd_, block, sizeof block);
+        ssize_t n = ::read(fd_, &buffer_[kept], kBlockSize);
         if (n < 0 && errno == EINTR) continue;
+        buffer_.resize(kept + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n < 0) throw std::runtime_error(SystemError(errno));
         if (n == 0) {
             eof_ = true;
             return false;
         }
-        buffer_.append(block, static_cast<std::size_t>(n));
         return true;
     }
 }
 
 std::optional<std::string> FileLineSource::ReadLine() {
     for (;;) {
-        std::size_t end = FindLineEnd(buffer_, pos_);
+        // The search goes on where the previous block's search ended, so a long line is
+        // searched once however many blocks it spans.
+        std::size_t end = FindLineEnd(buffer_, std::max(pos_, scanned_));
         if (end != std::string::npos) {
             // The LF after a CR may still be in the next block.
             if (end + 1 >= buffer_.size() && !eof_) {
+                scanned_ = end;
                 if (Fill()) continue;
-                end = FindLineEnd(buffer_, pos_);
+                end = scanned_;  // the buffer has moved under the CR
             }
-            std::string line = buffer_.substr(pos_, end - pos_);
-            pos_ = end + 1;
-            if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
-            return line;
+            std::size_t next = end + 1;
+            if (next < buffer_.size() && buffer_[next] == '\n') ++next;
+            return TakeLine(end, next);
         }
+        scanned_ = buffer_.size();
         if (!Fill()) break;
     }
     if (pos_ >= buffer_.size()) return std::nullopt;
-    std::string line = buffer_.substr(pos_);
-    pos_ = buffer_.size();
+    return TakeLine(buffer_.size(), buffer_.size());
+}
+
+std::string FileLineSource::TakeLine(std::size_t end, std::size_t next) {
+    std::string line;
+    if (pos_ == 0 && end > kBlockSize) {
+        // A long line takes the buffer itself instead of a copy of it.
+        std::string rest = buffer_.substr(next);
+        buffer_.resize(end);
+        line.swap(buffer_);
+        buffer_ = std::move(rest);
+    } else {
+        line = buffer_.substr(pos_, end - pos_);
+        pos_ = next;
+    }
+    scanned_ = pos_;
     return line;
 }
 
@@ -181,8 +202,43 @@ void MemoryLineSink::Commit() { committed_ = true; }
 
 // ---- AtomicFileSink
 
+namespace {
+
+// The file that a name stands for: where the name is a symbolic link, the file at the end of
+// its chain of links (which need not exist yet); otherwise the name itself. Sets err and
+// gives nothing for a chain that does not end.
+std::optional<std::string> FinalLinkTarget(const std::string& path, int* err) {
+    std::string current = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), buf, sizeof buf);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) {
+            *err = n < 0 ? errno : ENAMETOOLONG;
+            return std::nullopt;
+        }
+        std::string to(buf, static_cast<std::size_t>(n));
+        // A relative link is relative to the folder that holds it.
+        const std::size_t slash = current.rfind('/');
+        if (to.front() != '/' && slash != std::string::npos) to = current.substr(0, slash + 1) + to;
+        current = std::move(to);
+    }
+    *err = ELOOP;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::unique_ptr<AtomicFileSink> AtomicFileSink::Create(const std::string& path, std::string* error) {
-    std::string temp = path + ".tmp-XXXXXX";
+    // The new content replaces the file that a link points to, so the link stays a link.
+    int err = 0;
+    const std::optional<std::string> target = FinalLinkTarget(path, &err);
+    if (!target) {
+        if (error) *error = SystemError(err);
+        return nullptr;
+    }
+    std::string temp = *target + ".tmp-XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
@@ -190,11 +246,21 @@ std::unique_ptr<AtomicFileSink> AtomicFileSink::Create(const std::string& path, 
         if (error) *error = SystemError(errno);
         return nullptr;
     }
-    // The new file gets the usual permissions of a file the user creates.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    return std::unique_ptr<AtomicFileSink>(new AtomicFileSink(path, std::string(name.data()), fd));
+    struct stat old;
+    if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        // The replacement keeps the old file's group, where the process may give it, and
+        // its permission bits (set after the group, which may clear set-id bits).
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Not a member of that group: the file takes the process's group.
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        // A new file gets the usual permissions of a file the user creates.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    return std::unique_ptr<AtomicFileSink>(new AtomicFileSink(*target, std::string(name.data()), fd));
 }
 
 AtomicFileSink::AtomicFileSink(std::string path, std::string tempPath, int fd)

@@ -5,7 +5,8 @@
 // is an ordinary character and ends no line. The last line may lack its CR.
 // Writing: every line ends with CR LF, and a file replaces the old one only once it has
 // been written completely (written beside it, flushed, renamed over it), so a failed
-// write leaves the previous file intact.
+// write leaves the previous file intact; the replacement keeps the old file's mode and
+// follows a symbolic link to the file it names.
 // Text is 8-bit Latin-1 throughout; std::string holds the bytes as they are.
 
 #include <cstddef>
@@ -61,11 +62,15 @@ public:
     bool AtEnd() override;
 
 private:
+    static constexpr std::size_t kBlockSize = 65536;
     explicit FileLineSource(int fd);
     bool Fill();
+    // The bytes from pos_ to end as a line; the next line starts at next.
+    std::string TakeLine(std::size_t end, std::size_t next);
     int fd_;
     std::string buffer_;
     std::size_t pos_ = 0;
+    std::size_t scanned_ = 0;  // where the search for the next CR goes on
     bool eof_ = false;
 };
 
@@ -97,7 +102,10 @@ private:
 
 // Writes a file atomically: the lines go to a temporary file beside the target, which
 // replaces the target on Commit. Destroying it without Commit removes the temporary file
-// and leaves the target as it was.
+// and leaves the target as it was. Where the name is a symbolic link, the target is the file
+// the link points to: the link stays and shows the new content. The replacement keeps the
+// old file's permission bits and, where the process may give it, its group; a new file
+// gets 0666 less the umask.
 class AtomicFileSink : public LineSink {
 public:
     // Creates the temporary file; returns nullptr (and sets error) when it cannot be created.

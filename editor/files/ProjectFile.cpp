@@ -7,6 +7,10 @@
 #include "editor/model/ProjectModel.h"
 #include "platform/Dialogs.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 const char* const kLoaderModbusAdrName = "Modbus.adr";
 const char* const kLoaderVarDefName = "qdtVar.def";
 const char* const kLoaderStdMsgName = "StdMsg.qdt";
@@ -44,23 +48,70 @@ void WriteProjectLines(platform::LineSink& sink) {
     WriteVarDefLines(sink, true);
 }
 
+namespace {
+
+// The longest of the five headers; a longer line is no header.
+constexpr std::size_t kLongestHeader = 12;
+
+void TrimBlanksInPlace(std::string& line) {
+    const std::size_t last = line.find_last_not_of(' ');
+    if (last == std::string::npos) {
+        line.clear();
+        return;
+    }
+    line.erase(last + 1);
+    line.erase(0, line.find_first_not_of(' '));
+}
+
+// A device file of the split: created at its section's first header, written once at the
+// end with the lines of its last finished section.
+struct SplitDeviceFile {
+    const SectionHeader* section = nullptr;
+    std::unique_ptr<platform::LineSink> sink;
+    std::vector<std::string> finishedLines;
+    int finishedOrder = 0;  // 0 while no section of this file has ended
+};
+
+}  // namespace
+
 std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& source,
                                                      const DeviceFileCreator& createDeviceFile) {
     using Kind = ProjectSplitFailure::Kind;
-    std::unique_ptr<platform::LineSink> device;
-    std::string deviceName;
+    // Every header replaces its device file, so only the last section of each counts. The
+    // sections are collected and each file is replaced once, which keeps the cost of a
+    // file of many headers in step with its size.
+    SplitDeviceFile files[std::size(kDeviceSections)];
+    for (std::size_t i = 0; i < std::size(kDeviceSections); ++i) files[i].section = &kDeviceSections[i];
+    SplitDeviceFile* current = nullptr;
+    std::vector<std::string> currentLines;
+    int sectionsFinished = 0;
     bool inConfig = false;
 
-    auto closeDevice = [&]() -> bool {
-        if (!device) return true;
-        try {
-            device->Commit();
-        } catch (const std::exception&) {
-            device.reset();
-            return false;
+    auto finishCurrent = [&] {
+        if (!current) return;
+        current->finishedLines.swap(currentLines);
+        current->finishedOrder = ++sectionsFinished;
+        currentLines.clear();
+        current = nullptr;
+    };
+    // Replaces the files of the finished sections, in the order in which their sections
+    // ended; a section still in progress is dropped.
+    auto commitFinished = [&]() -> std::optional<ProjectSplitFailure> {
+        std::vector<SplitDeviceFile*> finished;
+        for (auto& file : files)
+            if (file.finishedOrder > 0) finished.push_back(&file);
+        std::sort(finished.begin(), finished.end(),
+                  [](const SplitDeviceFile* a, const SplitDeviceFile* b) { return a->finishedOrder < b->finishedOrder; });
+        for (SplitDeviceFile* file : finished) {
+            try {
+                for (const std::string& line : file->finishedLines) file->sink->WriteLine(line);
+                file->sink->Commit();
+            } catch (const std::exception&) {
+                return ProjectSplitFailure{Kind::WritingDeviceFile, *file->section->deviceFileName};
+            }
+            file->sink.reset();
         }
-        device.reset();
-        return true;
+        return std::nullopt;
     };
 
     for (;;) {
@@ -68,28 +119,36 @@ std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& sourc
         try {
             read = source.ReadLine();
         } catch (const std::exception&) {
-            device.reset();
+            if (auto failure = commitFinished()) return failure;
             return ProjectSplitFailure{Kind::ReadingProjectFile, std::string()};
         }
         if (!read) break;
-        const std::string line = platform::TrimBlanks(*read);
-        const std::string upper = editor_files::AsciiUpper(line);
+        std::string line = std::move(*read);
+        TrimBlanksInPlace(line);
 
-        if (upper == kConfigHeader) {
-            // A device file in progress stays open but receives no further line.
-            inConfig = true;
-            continue;
-        }
-        const SectionHeader* section = nullptr;
-        for (const auto& candidate : kDeviceSections)
-            if (upper == candidate.header) section = &candidate;
-        if (section) {
-            inConfig = false;
-            if (!closeDevice()) return ProjectSplitFailure{Kind::WritingDeviceFile, deviceName};
-            deviceName = *section->deviceFileName;
-            device = createDeviceFile(deviceName);
-            if (!device) return ProjectSplitFailure{Kind::CreatingDeviceFile, deviceName};
-            continue;
+        if (line.size() <= kLongestHeader) {
+            const std::string upper = editor_files::AsciiUpper(line);
+            if (upper == kConfigHeader) {
+                // A device file in progress stays open but receives no further line.
+                inConfig = true;
+                continue;
+            }
+            SplitDeviceFile* header = nullptr;
+            for (auto& file : files)
+                if (upper == file.section->header) header = &file;
+            if (header) {
+                inConfig = false;
+                finishCurrent();
+                if (!header->sink) {
+                    header->sink = createDeviceFile(*header->section->deviceFileName);
+                    if (!header->sink) {
+                        if (auto failure = commitFinished()) return failure;
+                        return ProjectSplitFailure{Kind::CreatingDeviceFile, *header->section->deviceFileName};
+                    }
+                }
+                current = header;
+                continue;
+            }
         }
         if (inConfig) {
             // Prefixes, SerialPort first; a later line with the same key replaces the value.
@@ -99,16 +158,11 @@ std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& sourc
                 Model::SystemIP = editor_files::TrimLeadingBlanks(editor_files::TextFrom(line, 4));
             continue;
         }
-        if (line.empty() || !device) continue;
-        try {
-            device->WriteLine(line);
-        } catch (const std::exception&) {
-            device.reset();
-            return ProjectSplitFailure{Kind::WritingDeviceFile, deviceName};
-        }
+        if (line.empty() || !current) continue;
+        currentLines.push_back(std::move(line));
     }
-    if (!closeDevice()) return ProjectSplitFailure{Kind::WritingDeviceFile, deviceName};
-    return std::nullopt;
+    finishCurrent();
+    return commitFinished();
 }
 
 bool SaveProjectFile(const std::string& folder, const std::string& name) {

@@ -34,9 +34,10 @@ struct ProjectSplitFailure {
 using DeviceFileCreator = std::function<std::unique_ptr<platform::LineSink>(const std::string& fileName)>;
 
 // Splits a project file: the [CONFIG] values go into Model::SerialPortName and
-// Model::SystemIP, each other section's non-empty lines, trimmed, into a device file that the
-// section's header creates and the next header (or the end) commits. On a failure the device
-// file in progress is dropped uncommitted; files committed before stay.
+// Model::SystemIP, each other section's non-empty lines, trimmed, into a device file. The
+// first header of a section creates its file; the lines of the section's last occurrence
+// replace it once the project file has been read. On a failure the files of the sections
+// that had ended are still replaced; the section in progress is dropped.
 std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& source,
                                                      const DeviceFileCreator& createDeviceFile);
 

@@ -1,5 +1,6 @@
 #include "editor/ui/frmMainScriptBox.h"
 
+#include "editor/ui/Latin1Text.h"
 #include "editor/ui/frmMainLogic.h"
 
 #include <QApplication>
@@ -32,16 +33,33 @@ ScriptTextBox::ScriptTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
+    // Connected before any other handler, so a change has dropped the script before they
+    // read the box.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!settingScript_) heldScript_.reset();
+    });
 }
 
 int ScriptTextBox::StoredLength() const { return StoredLengthOf(toPlainText()); }
 
+QString ScriptTextBox::BoxText() const {
+    // The document's own characters: toPlainText() would turn a no-break space into a blank.
+    QString text = document()->toRawText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+    return text;
+}
+
 std::string ScriptTextBox::Script() const {
-    return BoxTextToScript(toPlainText().toLatin1().toStdString());
+    if (heldScript_) return *heldScript_;
+    return BoxTextToScript(ToLatin1(BoxText()));
 }
 
 void ScriptTextBox::SetScript(const std::string& script) {
-    setPlainText(QString::fromLatin1(ScriptToBoxText(script).c_str()));
+    settingScript_ = true;
+    heldScript_ = script;
+    setPlainText(Latin1(ScriptToBoxText(script)));
+    settingScript_ = false;
 }
 
 int ScriptTextBox::RoomForInput() const {

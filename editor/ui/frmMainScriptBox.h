@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 
+#include <optional>
 #include <string>
 
 class QInputMethodEvent;
@@ -22,7 +23,10 @@ public:
     int MaxLength() const { return maxLength_; }
     int StoredLength() const;
 
-    // The text in its stored form: 8-bit Latin-1, lines separated by CR LF.
+    // The text in its stored form: 8-bit Latin-1, lines separated by CR LF. Until the text
+    // changes otherwise, this is exactly the script that SetScript put in, byte for byte,
+    // also where the box cannot show a byte as it is (a NUL) or a line end as it was (a
+    // lone CR or LF).
     std::string Script() const;
     // Replaces the text (not limited); raises textChanged like any change.
     void SetScript(const std::string& script);
@@ -33,10 +37,14 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    // The text as the box holds it, each line break as LF.
+    QString BoxText() const;
     // The room left for input that replaces the current selection.
     int RoomForInput() const;
     // The longest start of the text that fits the room.
     static QString FittingPart(const QString& text, int room);
 
     int maxLength_ = 32767;
+    std::optional<std::string> heldScript_;  // the script as given, until the text changes
+    bool settingScript_ = false;
 };

@@ -18,7 +18,8 @@ void FileListBox::SetPath(const QString& folder) {
     clear();
     QDir dir(folder);
     dir.setNameFilters({"*.tpj"});
-    addItems(dir.entryList(QDir::Files | QDir::CaseSensitive, QDir::Name | QDir::IgnoreCase));
+    // The pattern matches without regard to case, as every file name the editor matches.
+    addItems(dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
 }
 
 QString FileListBox::FileName() const {

@@ -11,9 +11,9 @@
 
 class QPushButton;
 
-// The file list: the files of one folder whose names match the project pattern "*.tpj".
-// Names are matched as the file system stores them, so every listed file opens under
-// its name with ".tpj".
+// The file list: the files of one folder whose names match the project pattern "*.tpj" in
+// any letter case ("SHOW.TPJ" too), sorted by name without regard to case. The project
+// files are opened by name without regard to case, so each listed file opens.
 class FileListBox : public QListWidget {
 public:
     explicit FileListBox(QWidget* parent = nullptr);

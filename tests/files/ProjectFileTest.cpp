@@ -2,6 +2,7 @@
 
 #include "FilesTestSupport.h"
 
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -449,35 +450,128 @@ TEST_F(ProjectFileTest, FailingDeviceWritersDoNotStopTheSave) {
 }
 
 TEST_F(ProjectFileTest, HostileProjectFilesOpenWithoutHarm) {
+    // What a case leaves: the device files the split wrote (the project file and the
+    // playlist aside), the message boxes, and the model (from the defaults) it reads back.
     struct Case {
         const char* name;
         std::string bytes;
+        std::map<std::string, std::string> deviceFiles;
+        std::vector<std::string> boxes;
+        std::function<void(ModelSnapshot&)> model;
     };
-    std::string huge = "[STDMSG.QDT]\r\nDEFMSG STDMSG1\r\n";
-    for (int i = 0; i < 300000; ++i) huge += "TEXT 0 0 \"line " + std::to_string(i) + "\"\r\n";
-    huge += std::string(4 << 20, '\xff') + "\r\nENDMSG\r\n[CONFIG]\r\nIP " + std::string(1 << 20, '9') + "\r\n";
-    const Case cases[] = {
-        {"truncated", "[MODBUS.ADR]\r\nAnalogIn"},
-        {"no final line end", "[MODBUS.ADR]\r\nAnalogInput 77"},
-        {"lone line feeds", "[MODBUS.ADR]\nAnalogInput 5\r\n[CONFIG]\nIP 1\r\n"},
-        {"tabs", "\t[MODBUS.ADR]\r\n[MODBUS.ADR]\t\r\n"},
-        {"NUL and high bytes", "[CONFIG]\r\nIP \0\xfe\r\n[\0]\r\n\xff\xff\r\n"s},
-        {"numbers beyond 32 bits", "[MODBUS.ADR]\r\nAnalogInput 1E20\r\n"},
-        {"many megabytes", huge},
+    std::vector<std::string> hugeLines;
+    for (int i = 0; i < 300000; ++i) hugeLines.push_back("TEXT 0 0 \"line " + std::to_string(i) + "\"");
+    hugeLines.push_back(std::string(4 << 20, '\xff'));
+    std::string hugeMessage;
+    for (const std::string& line : hugeLines) hugeMessage += (hugeMessage.empty() ? "" : "\r\n") + line;
+    const std::string hugeIp(1 << 20, '9');
+    const std::string huge = "[STDMSG.QDT]\r\nDEFMSG STDMSG1\r\n" + Lines(hugeLines) + "ENDMSG\r\n[CONFIG]\r\nIP " + hugeIp + "\r\n";
+
+    std::string everyLineAHeader;
+    const char* const headers[] = {"[STDMSG.QDT]", "[altmsg.qdt]", "[QDTVAR.DEF]", "  [Modbus.Adr]  ", "[CONFIG]"};
+    for (int i = 0; i < 40000; ++i) everyLineAHeader += std::string(headers[i % 5]) + "\r\n";
+    everyLineAHeader += "[MODBUS.ADR]\r\nAnalogInput 9\r\n";
+
+    const std::string varDefMissing = "Unable to open " + PathOf("qdtvar.def");
+    const std::string stdMissing = "Unable to open " + PathOf("stdmsg.qdt");
+    const std::string altMissing = "Unable to open " + PathOf("altmsg.qdt");
+    const std::string adrMissing = "Unable to open " + PathOf("Modbus.adr");
+    const std::vector<std::string> threeMissing = {varDefMissing, stdMissing, altMissing};
+    const std::vector<std::string> fourMissing = {adrMissing, varDefMissing, stdMissing, altMissing};
+    const auto unchanged = [](ModelSnapshot&) {};
+
+    const std::vector<Case> cases = {
+        {"truncated", "[MODBUS.ADR]\r\nAnalogIn", {{"Modbus.adr", "AnalogIn\r\n"}}, threeMissing, unchanged},
+        {"no final line end", "[MODBUS.ADR]\r\nAnalogInput 77", {{"Modbus.adr", "AnalogInput 77\r\n"}}, threeMissing,
+         [](ModelSnapshot& m) { m.ai = 77; }},
+        {"lone line feeds", "[MODBUS.ADR]\nAnalogInput 5\r\n[CONFIG]\nIP 1\r\n", {}, fourMissing, unchanged},
+        {"tabs", "\t[MODBUS.ADR]\r\n[MODBUS.ADR]\t\r\n", {}, fourMissing, unchanged},
+        {"NUL and high bytes", "[CONFIG]\r\nIP \0\xfe\r\n[\0]\r\n\xff\xff\r\n"s, {}, fourMissing,
+         [](ModelSnapshot& m) { m.ip = "\0\xfe"s; }},
+        {"numbers beyond 32 bits", "[MODBUS.ADR]\r\nAnalogInput 1E20\r\n", {{"Modbus.adr", "AnalogInput 1E20\r\n"}},
+         {"exception ooccured when reading data", varDefMissing, stdMissing, altMissing}, unchanged},
+        {"only line ends", std::string(1 << 20, '\r') + std::string(1 << 20, '\n'), {}, fourMissing, unchanged},
+        {"every line a header",
+         everyLineAHeader,
+         {{"Modbus.adr", "AnalogInput 9\r\n"}, {"StdMsg.qdt", ""}, {"AltMsg.qdt", ""}, {"qdtVar.def", ""}},
+         {},
+         [](ModelSnapshot& m) { m.ai = 9; }},
+        {"many megabytes", huge, {{"StdMsg.qdt", "DEFMSG STDMSG1\r\n" + Lines(hugeLines) + "ENDMSG\r\n"}},
+         {adrMissing, varDefMissing, altMissing},
+         [&](ModelSnapshot& m) {
+             m.std[0] = hugeMessage;
+             m.ip = hugeIp;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        for (const std::string& entry : FolderEntries()) std::filesystem::remove(PathOf(entry));
         ResetProject();
+        ModelSnapshot expected = ModelSnapshot::Take();
+        c.model(expected);
         dialogs_->messageBoxes.clear();
         WriteFile("h.tpj", c.bytes);
+
         EXPECT_TRUE(LoadProjectFile(PathOf("h.tpj")));
+
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        std::vector<std::string> entries{"default.pls", "h.tpj"};
+        for (const auto& [name, bytes] : c.deviceFiles) {
+            entries.push_back(name);
+            EXPECT_TRUE(FileBytes(name) == bytes) << name << ": " << FileBytes(name).size() << " bytes";
+        }
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(FolderEntries(), entries);
+        EXPECT_EQ(FileBytes("default.pls"), Playlist());
+        EXPECT_EQ(FileBytes("h.tpj").size(), c.bytes.size()) << "the project file is only read";
+        const ModelSnapshot loaded = ModelSnapshot::Take();
+        EXPECT_TRUE(loaded == expected);
+        EXPECT_EQ(loaded.std[0].size(), expected.std[0].size());
+        EXPECT_EQ(loaded.ip.size(), expected.ip.size());
+        EXPECT_EQ(loaded.ai, expected.ai);
     }
-    EXPECT_EQ(Model::StdMsgs[0].size(), 300000u * 2 + 4u * 1024 * 1024 + [] {
-        std::size_t total = 0;
-        for (int i = 0; i < 300000; ++i) total += 16 + std::to_string(i).size();
-        return total;
-    }());
-    EXPECT_EQ(Model::SystemIP.size(), std::size_t(1 << 20));
+}
+
+// A project kept behind links, and files of restricted access: a save and an open replace
+// the files the links point to, keep the links, and keep each file's permission bits.
+TEST_F(ProjectFileTest, SaveAndOpenThroughLinksKeepTheLinksAndTheModes) {
+    std::filesystem::create_directory(PathOf("store"));
+    WriteFile("store/real.tpj", "old\r\n");
+    WriteFile("store/modbus.adr", "old\r\n");
+    std::filesystem::permissions(PathOf("store/real.tpj"), std::filesystem::perms(0600));
+    std::filesystem::permissions(PathOf("store/modbus.adr"), std::filesystem::perms(0640));
+    std::filesystem::create_symlink("store/real.tpj", PathOf("demo.tpj"));
+    std::filesystem::create_symlink(PathOf("store/modbus.adr"), PathOf("modbus.adr"));
+    WriteFile("stdmsg.qdt", "old\r\n");
+    std::filesystem::permissions(PathOf("stdmsg.qdt"), std::filesystem::perms(0600));
+    auto modeOf = [&](const std::string& name) {
+        return static_cast<int>(std::filesystem::status(PathOf(name)).permissions() & std::filesystem::perms::mask);
+    };
+
+    Model::AIAddr = 1234;
+    ASSERT_TRUE(SaveProjectFile(folder_, "demo"));
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("demo.tpj")));
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("modbus.adr")));
+    const std::string project = FileBytes("store/real.tpj");
+    EXPECT_EQ(project.substr(0, 8), "[CONFIG]");
+    EXPECT_EQ(FileBytes("store/modbus.adr"), "AnalogInput    1234\r\nDigitalInput   100\r\nAlertMessage   300\r\n");
+    EXPECT_EQ(modeOf("store/real.tpj"), 0600);
+    EXPECT_EQ(modeOf("store/modbus.adr"), 0640);
+    EXPECT_EQ(modeOf("stdmsg.qdt"), 0600);
+
+    // The open writes "Modbus.adr", which is the linked file in another case.
+    Model::AIAddr = 100;
+    ASSERT_TRUE(LoadProjectFile(PathOf("demo.tpj")));
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(Model::AIAddr, 1234);
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("modbus.adr")));
+    EXPECT_EQ(FileBytes("store/modbus.adr"), "AnalogInput    1234\r\nDigitalInput   100\r\nAlertMessage   300\r\n");
+    EXPECT_EQ(modeOf("store/modbus.adr"), 0640);
+    EXPECT_EQ(modeOf("stdmsg.qdt"), 0600);
+    EXPECT_EQ(FileBytes("store/real.tpj"), project) << "the project file is only read";
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"altmsg.qdt", "default.pls", "demo.tpj", "modbus.adr",
+                                                         "qdtvar.def", "stdmsg.qdt", "store"}));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "editor/model/ProjectModel.h"
 
+#include "editor/files/VarDefFile.h"
+#include "platform/Dialogs.h"
+
 #include "platform/TextFile.h"
 
 #include <gtest/gtest.h>
@@ -96,11 +99,44 @@ TEST_F(ResetTest, SettlesTheFlagAfterTheRefreshAndShowsTheBareTitle) {
     EXPECT_EQ(view.calls, (std::vector<std::string>{"refresh", "modified", "no-project", "bare-caption"}));
 }
 
+// The addresses of the variables, as the writers of the variable file give them.
+std::vector<long> WrittenVariableAddresses() {
+    platform::MemoryLineSink sink;
+    WriteVarDefLines(sink);
+    std::vector<long> addresses;
+    for (const std::string& read : platform::SplitLines(sink.Bytes())) {
+        const std::string line = platform::TrimBlanks(read);
+        if (line.rfind("address", 0) == 0) addresses.push_back(std::stol(line.substr(7)));
+    }
+    return addresses;
+}
+
 TEST_F(ResetTest, VariableAddressesFollowTheStartAddresses) {
-    ResetProject();
-    // Not stored: float variable n sits at AIAddr + 2n, boolean variable n at DIAddr + n.
-    EXPECT_EQ(Model::AIAddr + 2 * 63, 226);
-    EXPECT_EQ(Model::DIAddr + 31, 131);
+    // The addresses are not stored: float variable n sits at AIAddr + 2n, boolean variable n
+    // at DIAddr + n, at the reset's start addresses and at any others.
+    struct Case {
+        std::int32_t ai, di;
+    };
+    for (const Case& c : {Case{-1, -1}, Case{0, 7}, Case{40000, -300}}) {
+        ResetProject();
+        if (c.ai >= 0) {
+            Model::AIAddr = c.ai;
+            Model::DIAddr = c.di;
+        }
+        const long ai = c.ai >= 0 ? c.ai : 100;
+        const long di = c.ai >= 0 ? c.di : 100;
+        SCOPED_TRACE("AIAddr " + std::to_string(ai) + ", DIAddr " + std::to_string(di));
+        EXPECT_EQ(Model::AIAddr, ai);
+        EXPECT_EQ(Model::DIAddr, di);
+        const std::vector<long> addresses = WrittenVariableAddresses();
+        ASSERT_EQ(addresses.size(), static_cast<std::size_t>(kRegVarCount + kCoilVarCount));
+        for (int n = 0; n < kRegVarCount; ++n) EXPECT_EQ(addresses[n], ai + 2 * n) << "RegVar" << n + 1;
+        for (int n = 0; n < kCoilVarCount; ++n) EXPECT_EQ(addresses[kRegVarCount + n], di + n) << "CoilVar" << n + 1;
+        if (c.ai < 0) {
+            EXPECT_EQ(addresses[kRegVarCount - 1], 226);
+            EXPECT_EQ(addresses.back(), 131);
+        }
+    }
 }
 
 using HistoryTest = ProgramFolderFixture;
@@ -161,11 +197,24 @@ TEST_F(HistoryTest, EmptyDefaultProjectIsNotRecorded) {
 }
 
 TEST_F(HistoryTest, UnwritableFolderKeepsTheNewListSilently) {
+    WriteHistoryFile("/p/a\r\n/p/b\r\n");
+    ReadHistory();
     platform::SetProgramFolderForTesting(folder_ + "/missing");
+    platform::ScriptedDialogs dialogs;
     Model::ProjectDir = "/p";
     Model::ProjectName = "x";
     UpdateHistory();
-    EXPECT_EQ(Model::History[0], "/p/x");
+    EXPECT_EQ(Model::History, (std::array<std::string, 5>{"/p/x", "/p/a", "/p/b", "", ""}));
+    EXPECT_TRUE(dialogs.messageBoxes.empty()) << "nothing is shown";
+    EXPECT_FALSE(platform::FileExists(folder_ + "/missing"));
+    EXPECT_FALSE(platform::FileExists(HistoryFilePath()));
+    // The next update goes on from the list in memory.
+    Model::ProjectName = "y";
+    UpdateHistory();
+    EXPECT_EQ(Model::History, (std::array<std::string, 5>{"/p/y", "/p/x", "/p/a", "/p/b", ""}));
+    EXPECT_TRUE(dialogs.messageBoxes.empty());
+    platform::SetProgramFolderForTesting(folder_);
+    EXPECT_EQ(HistoryFileBytes(), "/p/a\r\n/p/b\r\n") << "the old file is left as it was";
 }
 
 using SetModifiedTest = ProgramFolderFixture;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -112,6 +117,170 @@ TEST_F(FileLinesTest, SinkInAMissingFolderCannotBeCreated) {
     std::string error;
     EXPECT_FALSE(platform::AtomicFileSink::Create(folder_ + "/no/such/file", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// Lines of many lengths around the read block's size, with every kind of line end, each
+// read back whole.
+TEST_F(FileLinesTest, LongLinesOfEveryLengthAroundTheBlockSizeReadWhole) {
+    const std::size_t block = 65536;
+    struct Case {
+        std::size_t length;
+        const char* end;
+    };
+    const std::vector<Case> cases = {
+        {block - 2, "\r\n"}, {block - 1, "\r\n"}, {block, "\r\n"},   {block + 1, "\r"},
+        {2 * block - 1, "\r"}, {2 * block, "\r\n"}, {3 * block + 7, "\r\n"}, {5 * block, "\r"},
+        {1, "\r\n"},          {0, "\r\n"},         {4 * block + 3, ""},
+    };
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        // Lone LFs inside a line are part of it.
+        std::string line(cases[i].length, static_cast<char>('a' + i));
+        for (std::size_t k = 1000; k < line.size(); k += 70000) line[k] = '\n';
+        bytes += line + cases[i].end;
+        expected.push_back(line);
+    }
+    const std::string path = folder_ + "/long";
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto source = platform::FileLineSource::Open(path);
+    ASSERT_TRUE(source);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::optional<std::string> line = source->ReadLine();
+        ASSERT_TRUE(line) << i;
+        EXPECT_EQ(line->size(), expected[i].size()) << i;
+        EXPECT_TRUE(*line == expected[i]) << i;
+    }
+    EXPECT_TRUE(source->AtEnd());
+    EXPECT_EQ(source->ReadLine(), std::nullopt);
+    EXPECT_EQ(platform::SplitLines(bytes), expected);
+}
+
+// What a save through a name finds there: a regular file, a link, a chain of links, a
+// relative link, a link to a file not yet there.
+class AtomicReplaceTest : public TempFolder {
+protected:
+    std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(PathOf(name), std::ios::binary) << bytes;
+    }
+    void Link(const std::string& to, const std::string& name) const {
+        ASSERT_EQ(::symlink(to.c_str(), PathOf(name).c_str()), 0) << name;
+    }
+    bool Save(const std::string& name, const std::string& line) const {
+        auto sink = platform::AtomicFileSink::Create(PathOf(name));
+        if (!sink) return false;
+        sink->WriteLine(line);
+        sink->Commit();
+        return true;
+    }
+    bool IsLink(const std::string& name) const {
+        struct stat st;
+        return ::lstat(PathOf(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    std::string Bytes(const std::string& name) const {
+        return platform::ReadWholeFile(PathOf(name)).value_or("<missing>");
+    }
+    mode_t Mode(const std::string& name) const {
+        struct stat st;
+        return ::stat(PathOf(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    std::size_t Entries() const {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) (void)entry, ++count;
+        return count;
+    }
+};
+
+TEST_F(AtomicReplaceTest, SaveThroughALinkReplacesTheFileItPointsTo) {
+    ASSERT_EQ(::mkdir(PathOf("store").c_str(), 0700), 0);
+    Write("store/project.tpj", "old\r\n");
+    struct Case {
+        const char* name;
+        std::string linkTo;  // where the saved name points
+    };
+    const Case cases[] = {
+        {"absolute.tpj", PathOf("store/project.tpj")},
+        {"relative.tpj", "store/project.tpj"},
+        {"chain.tpj", "absolute.tpj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Link(c.linkTo, c.name);
+        ASSERT_TRUE(Save(c.name, c.name));
+        EXPECT_TRUE(IsLink(c.name)) << "the link stays";
+        EXPECT_EQ(Bytes("store/project.tpj"), std::string(c.name) + "\r\n") << "the target is new";
+        EXPECT_EQ(Bytes(c.name), std::string(c.name) + "\r\n");
+    }
+    // A link to a file that is not there yet creates that file.
+    Link("store/later.def", "later.def");
+    ASSERT_TRUE(Save("later.def", "x"));
+    EXPECT_TRUE(IsLink("later.def"));
+    EXPECT_EQ(Bytes("store/later.def"), "x\r\n");
+    // Nothing is left beside the targets.
+    EXPECT_EQ(Entries(), 5u);
+    std::size_t stored = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(PathOf("store"))) (void)entry, ++stored;
+    EXPECT_EQ(stored, 2u);
+
+    // A loop of links names no file: nothing is written.
+    Link("loop-b", "loop-a");
+    Link("loop-a", "loop-b");
+    std::string error;
+    EXPECT_FALSE(platform::AtomicFileSink::Create(PathOf("loop-a"), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(IsLink("loop-a"));
+}
+
+TEST_F(AtomicReplaceTest, ReplacementKeepsThePermissionBitsOfTheOldFile) {
+    for (mode_t mode : {0600, 0640, 0604, 0660, 0755, 0400}) {
+        SCOPED_TRACE(mode);
+        const std::string name = "m" + std::to_string(mode);
+        Write(name, "old\r\n");
+        ASSERT_EQ(::chmod(PathOf(name).c_str(), mode), 0);
+        ASSERT_TRUE(Save(name, "new"));
+        EXPECT_EQ(Bytes(name), "new\r\n");
+        EXPECT_EQ(Mode(name), mode);
+    }
+    // Through a link the target's bits count and stay.
+    Write("target", "old\r\n");
+    ASSERT_EQ(::chmod(PathOf("target").c_str(), 0600), 0);
+    Link("target", "link");
+    ASSERT_TRUE(Save("link", "new"));
+    EXPECT_EQ(Mode("target"), 0600u);
+    // A new file gets the usual bits of a file the user creates.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_TRUE(Save("fresh", "new"));
+    EXPECT_EQ(Mode("fresh"), 0666 & ~mask);
+}
+
+TEST_F(AtomicReplaceTest, ReplacementKeepsTheGroupWhereTheProcessMayGiveIt) {
+    // A group other than the process's own that the process may give a file.
+    gid_t other = 0;
+    bool found = false;
+    if (::geteuid() == 0) {
+        other = ::getegid() + 1;
+        found = true;
+    } else {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        if (!groups.empty() && ::getgroups(static_cast<int>(groups.size()), groups.data()) > 0)
+            for (gid_t group : groups)
+                if (group != ::getegid()) {
+                    other = group;
+                    found = true;
+                    break;
+                }
+    }
+    if (!found) GTEST_SKIP() << "the process may give a file no other group";
+    Write("grouped", "old\r\n");
+    ASSERT_EQ(::chown(PathOf("grouped").c_str(), static_cast<uid_t>(-1), other), 0);
+    ASSERT_EQ(::chmod(PathOf("grouped").c_str(), 0640), 0);
+    ASSERT_TRUE(Save("grouped", "new"));
+    struct stat st;
+    ASSERT_EQ(::stat(PathOf("grouped").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, other);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -311,7 +312,7 @@ TEST_F(DialogsTest, FileChooserListsProjectFilesAndOkFollowsTheChosenFile) {
     EXPECT_EQ(dialog.IsCancel, -1);
     EXPECT_EQ(dialog.FilePath, QDir::currentPath().toStdString());
     EXPECT_TRUE(dialog.FileName.empty());
-    EXPECT_EQ(Texts(dialog.File1), (QStringList{"a.tpj", "b.tpj"}));
+    EXPECT_EQ(Texts(dialog.File1), (QStringList{"a.tpj", "b.tpj", "UPPER.TPJ"}));
     EXPECT_FALSE(dialog.btnOK->isEnabled());
 
     ModalScript script;
@@ -358,6 +359,50 @@ TEST_F(DialogsTest, FileChooserListsProjectFilesAndOkFollowsTheChosenFile) {
     EXPECT_EQ(dialog.IsCancel, 0);
     EXPECT_EQ(dialog.FilePath, other);
     EXPECT_EQ(dialog.FileName, "o.tpj");
+}
+
+// The pattern "*.tpj" matches without regard to case; the list is sorted by name without
+// regard to case; only files whose whole name matches are listed.
+TEST_F(DialogsTest, FileChooserListsProjectFilesInEveryLetterCase) {
+    struct Entry {
+        const char* name;
+        bool listed;
+    };
+    const Entry entries[] = {
+        {"show.tpj", true},   {"SHOW2.TPJ", true},  {"Mixed.Tpj", true}, {"last.tpJ", true},
+        {"Alpha.TPj", true},  {"b.TPJ.bak", false}, {"tpj", false},      {"c.tp", false},
+        {"d.xtpj", false},    {"e tpj", false},
+    };
+    QStringList expected;
+    for (const Entry& entry : entries) {
+        WriteFile(workFolder + "/" + entry.name, "");
+        if (entry.listed) expected << entry.name;
+    }
+    MakeFolder(workFolder + "/folder.TPJ");
+    std::sort(expected.begin(), expected.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    ASSERT_EQ(expected, (QStringList{"Alpha.TPj", "last.tpJ", "Mixed.Tpj", "show.tpj", "SHOW2.TPJ"}));
+
+    frmSelFile dialog;
+    EXPECT_EQ(Texts(dialog.File1), expected);
+
+    // A name in capitals is chosen as it stands.
+    ModalScript script;
+    script.Then([&](QDialog* shown) {
+        auto* self = static_cast<frmSelFile*>(shown);
+        QListWidgetItem* item = FindItem(self->File1, "SHOW2.TPJ");
+        if (item)
+            QTest::mouseClick(self->File1->viewport(), Qt::LeftButton, {}, self->File1->visualItemRect(item).center());
+        if (!item || !self->btnOK->isEnabled()) {
+            ADD_FAILURE() << "the file cannot be chosen";
+            shown->reject();
+            return;
+        }
+        Click(shown, "btnOK");
+    });
+    dialog.exec();
+    EXPECT_EQ(dialog.IsCancel, 0);
+    EXPECT_EQ(dialog.FileName, "SHOW2.TPJ");
 }
 
 // ---- frmLoadProject ----

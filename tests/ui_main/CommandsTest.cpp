@@ -7,7 +7,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -58,10 +62,44 @@ TEST_F(CommandsTest, EveryMenuItemRunsWhatItsTableSays) {
 }
 
 TEST_F(CommandsTest, OptionMessageListOnTheShownTabChangesNothing) {
-    window->tabDetails->setCurrentIndex(3);
+    // The item is the one that shows the tab...
+    window->tabDetails->setCurrentIndex(0);
     window->miOptionMsgLst->trigger();
+    ASSERT_EQ(window->tabDetails->currentIndex(), 3);
+
+    // ... and on that tab, with a message shown and an edit not yet applied, it changes
+    // nothing: neither the tab, nor the panel, nor the project.
+    Model::StdMsgs[4] = "CLEAR\r\nTEXT 0 0 1 \"five\"";
+    window->trvMsg_NodeClick(Node(window->trvMsg, "R5"));
+    window->txtMsg->moveCursor(QTextCursor::End);
+    window->txtMsg->insertPlainText("X");
+    ASSERT_TRUE(window->btnMsgApply->isEnabled());
+    const std::string script = window->txtMsg->Script();
+    const int cursor = window->txtMsg->textCursor().position();
+    const std::string states = CommandStates();
+    const std::string caption = window->Caption();
+    const bool modified = Model::Modified;
+    int tabChanges = 0;
+    QObject::connect(window->tabDetails, &QTabWidget::currentChanged, [&] { ++tabChanges; });
+    int textChanges = 0;
+    QObject::connect(window->txtMsg, &QPlainTextEdit::textChanged, [&] { ++textChanges; });
+
+    window->miOptionMsgLst->trigger();
+
     EXPECT_EQ(window->tabDetails->currentIndex(), 3);
+    EXPECT_EQ(tabChanges, 0);
+    EXPECT_EQ(textChanges, 0);
+    EXPECT_EQ(window->txtMsgName->text().toStdString(), "STDMSG5");
+    EXPECT_EQ(window->txtMsgSno->text().toStdString(), "5");
+    EXPECT_EQ(window->txtMsg->Script(), script);
+    EXPECT_EQ(window->txtMsg->textCursor().position(), cursor);
+    EXPECT_TRUE(window->btnMsgApply->isEnabled());
+    EXPECT_EQ(Model::StdMsgs[4], "CLEAR\r\nTEXT 0 0 1 \"five\"");
+    EXPECT_EQ(Model::Modified, modified);
+    EXPECT_EQ(CommandStates(), states);
+    EXPECT_EQ(window->Caption(), caption);
     EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(dialogs->messageBoxes.empty());
 }
 
 TEST_F(CommandsTest, ToolbarKeysRunTheirProceduresAndOtherKeysNothing) {

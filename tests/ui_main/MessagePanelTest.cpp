@@ -2,6 +2,7 @@
 // box's length limit.
 #include "tests/ui_main/MainWindowTest.h"
 
+#include "editor/files/ProjectFile.h"
 #include "editor/model/ProjectModel.h"
 #include "editor/ui/frmMainScriptBox.h"
 
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+
+#include "platform/TextFile.h"
 
 #include <deque>
 
@@ -214,6 +217,52 @@ TEST_F(MessagePanelTest, ScriptBoxRefusesInputBeyondItsLimit) {
     const std::string longScript(40000, 'q');
     box->SetScript(longScript);
     EXPECT_TRUE(box->Script() == longScript) << box->StoredLength();
+}
+
+// Every byte, in a message as it comes from the message files, through the box: shown,
+// applied, given a wizard page and saved, it comes back as it was.
+TEST_F(MessagePanelTest, EveryByteOfAMessageSurvivesShowApplyWizardAndSave) {
+    for (int value = 0; value < 256; ++value) {
+        SCOPED_TRACE("byte " + std::to_string(value));
+        const char byte = static_cast<char>(value);
+        const std::string message = std::string("CLEAR\r\nTEXT 0 0 1 \"a") + byte + "b" + byte + "\"";
+
+        Model::StdMsgs[0] = message;
+        Click("R2");
+        Click("R1");
+        EXPECT_EQ(window->txtMsg->Script(), message);
+        window->btnMsgApply_Click();
+        EXPECT_EQ(Model::StdMsgs[0], message) << "show and Apply";
+
+        pages = {kPage};
+        window->btnEditMessage_Click();
+        window->btnMsgApply_Click();
+        EXPECT_EQ(Model::StdMsgs[0], message + "\r\n" + kPage) << "wizard page and Apply";
+
+        ASSERT_TRUE(SaveProjectFile(Folder(), "bytes"));
+        const std::string saved = platform::ReadWholeFile(FilePath("bytes.tpj")).value_or("");
+        EXPECT_NE(saved.find("DEFMSG STDMSG1\r\n" + message + "\r\n" + kPage + "\r\nENDMSG\r\n"), std::string::npos)
+            << "Save";
+    }
+    EXPECT_TRUE(dialogs->messageBoxes.empty());
+}
+
+// Once the user edits the text, the box gives what it holds: every byte, NUL included; only
+// a lone CR or LF, which it holds as a line break, comes back as CR LF.
+TEST_F(MessagePanelTest, EditedTextKeepsEveryByte) {
+    for (int value = 0; value < 256; ++value) {
+        SCOPED_TRACE("byte " + std::to_string(value));
+        const std::string message = std::string("TEXT 0 0 1 \"") + static_cast<char>(value) + "\"\r\nACT STILL 500";
+        const std::string expected = value == '\r' || value == '\n'
+                                         ? std::string("TEXT 0 0 1 \"\r\n\"\r\nACT STILL 5000")
+                                         : message + "0";
+        Model::StdMsgs[0] = message;
+        Click("R1");
+        window->txtMsg->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->txtMsg, "0");
+        window->btnMsgApply_Click();
+        EXPECT_EQ(Model::StdMsgs[0], expected);
+    }
 }
 
 }  // namespace

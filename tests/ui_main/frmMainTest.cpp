@@ -9,10 +9,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -21,9 +23,12 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTime>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -252,12 +257,31 @@ TEST_F(WindowStructureTest, StatusBarHasFivePanelsWithTheCurrentDateAndTime) {
     EXPECT_EQ(window->StatusBarPanels[1]->text().toStdString(), "TCP");
     EXPECT_EQ(window->StatusBarPanels[1]->toolTip().toStdString(), "TCP");
     EXPECT_TRUE(window->StatusBarPanels[2]->text().isEmpty());
-    EXPECT_FALSE(window->StatusBarPanels[3]->text().isEmpty());
-    EXPECT_FALSE(window->StatusBarPanels[4]->text().isEmpty());
     EXPECT_EQ(window->StatusBarPanels[4]->toolTip().toStdString(), "Current Date/Time");
+    ASSERT_EQ(window->StatusBarMain->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(window->StatusBarPanels[i]->objectName().toStdString(), "StatusBarMain_Panel" + std::to_string(i + 1));
+
+    // The date and the time as the user's locale writes them short; a minute or a day may
+    // turn while the test looks, so the texts are taken before and after each look.
+    const QLocale locale;
+    auto dateNow = [&] { return locale.toString(QDate::currentDate(), QLocale::ShortFormat); };
+    auto timeNow = [&] { return locale.toString(QTime::currentTime(), QLocale::ShortFormat); };
+    auto showsNow = [&](int panel, const std::function<QString()>& now) {
+        const QString before = now();
+        const QString shown = window->StatusBarPanels[panel]->text();
+        const QString after = now();
+        return shown == before || shown == after;
+    };
+    EXPECT_TRUE(showsNow(3, dateNow)) << window->StatusBarPanels[3]->text().toStdString() << " vs "
+                                      << dateNow().toStdString();
+    EXPECT_TRUE(showsNow(4, timeNow)) << window->StatusBarPanels[4]->text().toStdString() << " vs "
+                                      << timeNow().toStdString();
     // The panels keep themselves current.
+    window->StatusBarPanels[3]->setText("stale");
     window->StatusBarPanels[4]->setText("stale");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->StatusBarPanels[4]->text() != "stale"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsNow(3, dateNow) && showsNow(4, timeNow); }, 5000))
+        << window->StatusBarPanels[3]->text().toStdString() << " " << window->StatusBarPanels[4]->text().toStdString();
 }
 
 // ---------------------------------------------------------------------------------------

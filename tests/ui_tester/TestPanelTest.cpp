@@ -336,10 +336,20 @@ TEST_F(TestPanelTest, DeviceThatClosesAtOnceEndsTheExchange) {
     window->cmdUpdateReg->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateButtonsEnabled() && closing.ClosedConnections() == 1; }, kWaitMs));
 
+    EXPECT_TRUE(dialogs->messageBoxes.empty()) << "a close by the device is no failure";
+    EXPECT_EQ(window->Winsock1->state(), QAbstractSocket::UnconnectedState);
+
     ModbusServer server;
     ASSERT_TRUE(server.ok());
     SendTo(server, window->cmdUpdateReg);
     EXPECT_EQ(Hex(server.Requests().at(0)), "01 02 00 00 00 0B FF 10 00 64 00 02 04 00 00 00 00");
+    EXPECT_TRUE(dialogs->messageBoxes.empty());
+}
+
+// The other tests send to a server on a port the kernel picked; the window itself sends to
+// the Modbus/TCP port.
+TEST_F(TestPanelTest, RequestsGoToTheModbusPort502) {
+    EXPECT_EQ(window->TesterPort, 502);
 }
 
 TEST_F(TestPanelTest, HostThatCannotBeUsedLeavesTheButtonsOn) {
