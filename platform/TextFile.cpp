@@ -221,7 +221,7 @@ std::optional<std::string> FinalLinkTarget(const std::string& path, int* err) {
         std::string to(buf, static_cast<std::size_t>(n));
         // A relative link is relative to the folder that holds it.
         const std::size_t slash = current.rfind('/');
-        if (to.front() != '/' && slash != std::string::npos) to = current.substr(0, slash + 1) + to;
+        if (!to.empty() && to.front() != '/' && slash != std::string::npos) to = current.substr(0, slash + 1) + to;
         current = std::move(to);
     }
     *err = ELOOP;

@@ -25,8 +25,8 @@ public:
 
     // The text in its stored form: 8-bit Latin-1, lines separated by CR LF. Until the text
     // changes otherwise, this is exactly the script that SetScript put in, byte for byte,
-    // also where the box cannot show a byte as it is (a NUL) or a line end as it was (a
-    // lone CR or LF).
+    // a lone CR or LF (which the box shows as a line break) included. After an edit every
+    // character the box holds comes back as its byte, NUL and no-break space included.
     std::string Script() const;
     // Replaces the text (not limited); raises textChanged like any change.
     void SetScript(const std::string& script);
