@@ -9,8 +9,8 @@
 // other thread is refused with RPC_E_WRONG_THREAD and touches nothing: Invoke (every property
 // and method), Advise and Unadvise of the event connection point, and the persistence calls
 // InitNew, Load, Save and IsDirty. Reference counting, QueryInterface, FindConnectionPoint and
-// the calls that only describe the class (GetTypeInfoCount, GetTypeInfo, GetClassID) answer on
-// any thread.
+// the calls that only describe the class (GetTypeInfoCount, GetTypeInfo, GetClassID, the
+// point's GetConnectionInterface) answer on any thread.
 
 #include <cstdint>
 #include <string>
