@@ -43,6 +43,9 @@ constexpr HRESULT CO_E_CLASSSTRING = MakeFailure(0x800401F3u);
 constexpr HRESULT CO_E_DLLNOTFOUND = MakeFailure(0x800401F8u);
 constexpr HRESULT CO_E_ERRORINDLL = MakeFailure(0x800401F9u);
 
+// A call into an apartment-threaded object from a thread other than the one that created it.
+constexpr HRESULT RPC_E_WRONG_THREAD = MakeFailure(0x8001010Eu);
+
 // Connection points (the same numbers as the two self-registration failures below, as on
 // the original platform; each is only ever returned by its own kind of call).
 constexpr HRESULT CONNECT_E_NOCONNECTION = MakeFailure(0x80040200u);

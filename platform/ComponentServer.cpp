@@ -129,7 +129,8 @@ bool ClassFactory::UpdateRegistryAll(bool registering, std::string* error) {
     return Succeeded(hr) && allDone;
 }
 
-ConnectionPoint::ConnectionPoint(IUnknown& owner, const Guid& eventIid) : owner_(owner), eventIid_(eventIid) {}
+ConnectionPoint::ConnectionPoint(IUnknown& owner, const Guid& eventIid, const ApartmentThread* apartment)
+    : owner_(owner), eventIid_(eventIid), apartment_(apartment) {}
 
 ConnectionPoint::~ConnectionPoint() { UnadviseAll(); }
 
@@ -156,6 +157,7 @@ HRESULT ConnectionPoint::GetConnectionInterface(Guid* iid) {
 HRESULT ConnectionPoint::Advise(IUnknown* sink, std::uint32_t* cookie) {
     if (sink == nullptr || cookie == nullptr) return E_POINTER;
     *cookie = 0;
+    if (apartment_ != nullptr && !apartment_->IsCurrent()) return RPC_E_WRONG_THREAD;
     // An event interface is a dispatch interface: a sink answers it, or at least IDispatch.
     void* found = nullptr;
     if (Failed(sink->QueryInterface(eventIid_, &found)) &&
@@ -170,6 +172,7 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, std::uint32_t* cookie) {
 }
 
 HRESULT ConnectionPoint::Unadvise(std::uint32_t cookie) {
+    if (apartment_ != nullptr && !apartment_->IsCurrent()) return RPC_E_WRONG_THREAD;
     ComPtr<IDispatch> released;  // let go after the lock, a sink's Release may call back
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,19 @@ public:
 
 private:
     std::atomic<std::uint32_t> count_{1};
+};
+
+// The apartment of an apartment-threaded object: the thread that created it, the only one its
+// container may call it from. Reference counting and QueryInterface stay callable from any
+// thread; a call that reads or changes the object's state from another thread is refused with
+// RPC_E_WRONG_THREAD before it touches anything, as a call from outside an apartment is.
+class ApartmentThread {
+public:
+    ApartmentThread() = default;  // the constructing thread
+    bool IsCurrent() const { return std::this_thread::get_id() == owner_; }
+
+private:
+    const std::thread::id owner_ = std::this_thread::get_id();
 };
 
 // A class factory that lives as a static object of its library, constructed when the
@@ -86,10 +100,12 @@ private:
 };
 
 // One outgoing (event) interface of an object. It is a part of its owner: its references
-// are the owner's. The owner fires events through it on its own thread.
+// are the owner's. The owner fires events through it on its own thread. The point of an
+// apartment-threaded owner (apartment given) connects and disconnects sinks on that thread
+// only: elsewhere Advise and Unadvise answer RPC_E_WRONG_THREAD.
 class ConnectionPoint : public IConnectionPoint {
 public:
-    ConnectionPoint(IUnknown& owner, const Guid& eventIid);
+    ConnectionPoint(IUnknown& owner, const Guid& eventIid, const ApartmentThread* apartment = nullptr);
     ~ConnectionPoint();  // releases every connected sink
     ConnectionPoint(const ConnectionPoint&) = delete;
     ConnectionPoint& operator=(const ConnectionPoint&) = delete;
@@ -110,6 +126,7 @@ public:
 private:
     IUnknown& owner_;
     Guid eventIid_;
+    const ApartmentThread* apartment_;
     mutable std::mutex mutex_;
     std::vector<std::pair<std::uint32_t, ComPtr<IDispatch>>> sinks_;
     std::uint32_t nextCookie_ = 1;

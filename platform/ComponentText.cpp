@@ -107,7 +107,9 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
 
 bool ReadFileBytes(const std::string& path, std::string* bytes, bool* missing, std::string* error) {
     if (missing != nullptr) *missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, and a regular file only: a FIFO, folder or device under the name would
+    // hold the reader up or never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT && missing != nullptr) {
             *missing = true;
@@ -115,6 +117,12 @@ bool ReadFileBytes(const std::string& path, std::string* bytes, bool* missing, s
             return true;
         }
         if (error != nullptr) *error = Describe("cannot open", path, errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (error != nullptr) *error = path + " is not a regular file";
         return false;
     }
     const bool ok = ReadAll(fd, bytes);

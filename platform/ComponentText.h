@@ -22,8 +22,9 @@ bool UnquoteText(const std::string& line, std::size_t* pos, std::string* text);
 // The lines of a text file: ended by LF, CR LF or a lone CR.
 std::vector<std::string> SplitTextLines(const std::string& text);
 
-// Reads a whole file. *missing (when given) tells a file that does not exist from one that
-// cannot be read.
+// Reads a whole regular file, never blocking on what the name holds; anything else under the
+// name (a FIFO, a folder, a device) is an error. *missing (when given) tells a file that does
+// not exist from one that cannot be read.
 bool ReadFileBytes(const std::string& path, std::string* bytes, bool* missing, std::string* error);
 
 // Reads what is left of an open file.

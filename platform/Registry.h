@@ -75,13 +75,14 @@ private:
 std::string RegistryLocation();
 
 // Reads the store. A missing file is an empty store. REGDB_E_READREGDB (and *error) when the
-// file cannot be read or is not a store.
+// file cannot be read, is not a regular file (a FIFO, a folder, a device: never waited on) or
+// is not a store.
 HRESULT ReadRegistry(RegistryStore* store, std::string* error = nullptr);
 
 // Changes the store: waits for other writers (in this and other processes) to finish, reads
 // it, runs edit and, when edit returns true, replaces the file at once with the edited store
-// (written beside it, then renamed over it), creating its folder when needed. A file that is
-// not a store is never replaced. S_OK, S_FALSE when edit declined, REGDB_E_READREGDB or
+// (written beside it, then renamed over it), creating its folder when needed. A file that
+// ReadRegistry refuses is never replaced. S_OK, S_FALSE when edit declined, REGDB_E_READREGDB or
 // REGDB_E_WRITEREGDB (with *error).
 HRESULT EditRegistry(const std::function<bool(RegistryStore&)>& edit, std::string* error = nullptr);
 

@@ -2,9 +2,19 @@
 // only by dispatch identifier, against the stand-in device on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/ComponentClient.h"
 #include "platform/PropertyBag.h"
@@ -92,20 +102,78 @@ TEST_F(SurfaceTest, DefaultPasswordComesFromTheInstallationsFileAndLogsIn)
     EXPECT_EQ(Call(control.Get(), dispid::Disconnect), 1);
 }
 
-TEST_F(SurfaceTest, PasswordFileOthersMayReadIsIgnoredWithAWarningThatHidesTheSecret)
+// A password file that the control must not use: it is ignored, the control is created at
+// once with an empty password, and one line on standard error names the file, never the secret.
+struct IgnoredPasswordFile {
+    const char* what;
+    bool (*make)(const std::string& path);
+    bool needsRoot = false;     // another user's file can only be made by root
+    bool needsNonRoot = false;  // root reads whatever the mode says
+};
+
+void PrintTo(const IgnoredPasswordFile& file, std::ostream* out)
 {
-    for (const unsigned mode : {0644u, 0640u, 0604u, 0660u}) {
-        ASSERT_TRUE(WritePasswordFile(passwordFile, TestPassword(), mode));
-        ::testing::internal::CaptureStderr();
-        ComPtr<IDispatch> control = CreateControl();
-        const std::string warning = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(control);
-        EXPECT_TRUE(Get(control.Get(), dispid::Password) == Variant::Text("")) << mode;
-        EXPECT_NE(warning.find(passwordFile), std::string::npos) << mode;
-        EXPECT_EQ(warning.find(TestPassword()), std::string::npos) << "the warning never shows the secret";
-        EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << "one line";
-    }
+    *out << file.what;
 }
+
+template <unsigned mode>
+bool WithMode(const std::string& path)
+{
+    return WritePasswordFile(path, TestPassword(), mode);
+}
+
+const IgnoredPasswordFile kIgnoredPasswordFiles[] = {
+    {"GroupAndOthersMayRead", &WithMode<0644>},
+    {"GroupMayRead", &WithMode<0640>},
+    {"OthersMayRead", &WithMode<0604>},
+    {"GroupMayWrite", &WithMode<0660>},
+    {"OwnedByAnotherUser",
+     [](const std::string& path) {
+         return WritePasswordFile(path, TestPassword(), 0600) && ::chown(path.c_str(), 65534, 65534) == 0;
+     },
+     true},
+    {"Fifo", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+    {"Folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }},
+    {"LinkThatLoops", [](const std::string& path) { return ::symlink(path.c_str(), path.c_str()) == 0; }},
+    {"WithoutReadPermission", &WithMode<0200>, false, true},
+};
+
+class IgnoredPasswordFileTest : public RegisteredControl, public ::testing::WithParamInterface<IgnoredPasswordFile> {};
+
+TEST_P(IgnoredPasswordFileTest, IsIgnoredWithAOneLineWarningThatHidesTheSecret)
+{
+    const IgnoredPasswordFile& file = GetParam();
+    if (file.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    if (file.needsNonRoot && ::geteuid() == 0)
+        GTEST_SKIP() << "root reads a file whatever its mode";
+    ASSERT_TRUE(file.make(passwordFile));
+
+    bool created = false;
+    bool passwordEmpty = false;
+    ::testing::internal::CaptureStderr();
+    const bool ended = testsupport::EndsWithin(
+        std::chrono::seconds(10),
+        [&] {
+            // Created, used and released on this thread: its own.
+            ComPtr<IDispatch> control = CreateControl();
+            created = static_cast<bool>(control);
+            passwordEmpty = created && Get(control.Get(), dispid::Password) == Variant::Text("");
+        },
+        passwordFile);
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ended) << "the control's creation waited on the password file";
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(passwordEmpty);
+    EXPECT_NE(warning.find(passwordFile), std::string::npos);
+    EXPECT_EQ(warning.find(TestPassword()), std::string::npos) << "the warning never shows the secret";
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << "one line";
+}
+
+INSTANTIATE_TEST_SUITE_P(PasswordFiles, IgnoredPasswordFileTest, ::testing::ValuesIn(kIgnoredPasswordFiles),
+                         [](const ::testing::TestParamInfo<IgnoredPasswordFile>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST_F(SurfaceTest, PortChangeTakesEffectAtTheNextConnect)
 {
@@ -268,6 +336,143 @@ TEST_F(SurfaceTest, DisconnectedReachesAConnectedSinkOnly)
     EXPECT_EQ(events, 0) << "only a failed keep-alive raises it";
 }
 
+// ---- the control's thread ----
+
+// Shared by the device's download handler and a second thread: the device sends the first
+// file only once the second thread's call has come back, so that call lands mid-download.
+struct DownloadGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool downloading = false;
+    bool released = false;
+
+    bool WaitFor(bool DownloadGate::*flag)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, 5s, [&] { return this->*flag; });
+    }
+    void Set(bool DownloadGate::*flag)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        this->*flag = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(SurfaceTest, SecondThreadsDisconnectDuringADownloadIsRefusedAndTheDownloadCompletes)
+{
+    ASSERT_TRUE(WritePasswordFile(passwordFile, TestPassword(), 0600));
+    const std::map<std::string, std::string> stored{{"altmsg.qdt", transfertest::Content(9000, 1)},
+                                                    {"logo.bmp", transfertest::Content(70000, 2)},
+                                                    {"qdtvar.def", transfertest::Content(3000, 3)}};
+    for (const auto& [name, bytes] : stored)
+        files.Put(name, bytes);
+    auto gate = std::make_shared<DownloadGate>();
+    device.SetHandler("xdownload", [gate, stored](standin::Connection& connection, const std::string& line) {
+        gate->Set(&DownloadGate::downloading);
+        gate->WaitFor(&DownloadGate::released);
+        const auto found = stored.find(line.size() > 10 ? line.substr(10) : std::string());
+        if (found == stored.end())
+            connection.SendLine("eNo such file");
+        else
+            connection.SendRaw(standin::FileService::Frame(found->first, found->second));
+    });
+
+    ComPtr<IDispatch> control = DeviceControl(device);
+    ASSERT_TRUE(control);
+    ASSERT_EQ(Call(control.Get(), dispid::Connect), 1);
+
+    bool sawDownload = false;
+    HRESULT refused = S_OK;
+    Variant refusedResult;
+    HRESULT found = E_FAIL;
+    std::thread second([&, raw = control.Get()] {
+        sawDownload = gate->WaitFor(&DownloadGate::downloading);
+        ComPtr<IDispatch> held(raw);  // references may be taken and dropped on any thread
+        refused = held->Invoke(dispid::Disconnect, InvokeKind::Method, {}, &refusedResult);
+        held.As<IPersistPropertyBag>(&found);
+        gate->Set(&DownloadGate::released);
+    });
+    testsupport::TempFolder target;
+    const std::int16_t downloaded =
+        Call(control.Get(), dispid::DownloadFile, {Variant::Text(""), Variant::Text(target.Path())});
+    second.join();
+
+    EXPECT_TRUE(sawDownload);
+    EXPECT_EQ(refused, RPC_E_WRONG_THREAD) << ResultText(refused);
+    EXPECT_EQ(refusedResult.Type(), VarType::Empty) << "a refused call answers nothing";
+    EXPECT_EQ(found, S_OK);
+    EXPECT_EQ(downloaded, 1);
+    for (const auto& [name, bytes] : stored)
+        EXPECT_TRUE(ReadAll(target.File(name)) == bytes) << name;
+    EXPECT_EQ(Call(control.Get(), dispid::SetTime, {Variant::Int16(9), Variant::Int16(5), Variant::Int16(7)}), 1)
+        << "the connection outlived the refused Disconnect";
+    EXPECT_EQ(Call(control.Get(), dispid::Disconnect), 1);
+}
+
+TEST_F(SurfaceTest, CallsFromAnotherThreadAreRefusedAndTouchNothing)
+{
+    ComPtr<IDispatch> control = CreateControl();
+    ASSERT_TRUE(control);
+    ComPtr<IPersistPropertyBag> persist = control.As<IPersistPropertyBag>();
+    ASSERT_TRUE(persist);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(control.As<IConnectionPointContainer>()->FindConnectionPoint(lodrix::kEventsId, point.Put()), S_OK);
+    ComPtr<EventSink> sink = EventSink::Create(lodrix::kEventsId, [](DispId, const std::vector<Variant>&) {});
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+    ComPtr<PropertyBag> stored = PropertyBag::Create();
+    ASSERT_TRUE(stored->FromText("\"_Version\"=int32:65536\n\"IP\"=text:\"10.9.9.9\"\n"));
+    ComPtr<PropertyBag> saved = PropertyBag::Create();
+
+    struct Entry {
+        const char* call;
+        std::function<HRESULT()> run;
+        HRESULT expected;
+    };
+    Variant value;
+    Guid guid;
+    std::uint32_t count = 0;
+    const TypeDesc* type = nullptr;
+    const std::vector<Entry> calls{
+        // The control's state: its properties, methods, event connections and persistence.
+        {"put IP", [&] { return PutProperty(control.Get(), dispid::IP, Variant::Text("10.0.0.9")); }, RPC_E_WRONG_THREAD},
+        {"get Port", [&] { return GetProperty(control.Get(), dispid::Port, &value); }, RPC_E_WRONG_THREAD},
+        {"Connect", [&] { return CallMethod(control.Get(), dispid::Connect, {}, &value); }, RPC_E_WRONG_THREAD},
+        {"Disconnect", [&] { return CallMethod(control.Get(), dispid::Disconnect, {}, &value); }, RPC_E_WRONG_THREAD},
+        {"unknown DISPID", [&] { return control->Invoke(13, InvokeKind::Method, {}, &value); }, RPC_E_WRONG_THREAD},
+        {"Advise", [&] { std::uint32_t other = 0; return point->Advise(sink.Get(), &other); }, RPC_E_WRONG_THREAD},
+        {"Unadvise", [&] { return point->Unadvise(cookie); }, RPC_E_WRONG_THREAD},
+        {"InitNew", [&] { return persist->InitNew(); }, RPC_E_WRONG_THREAD},
+        {"Load", [&] { return persist->Load(stored.Get()); }, RPC_E_WRONG_THREAD},
+        {"Save", [&] { return persist->Save(saved.Get(), true, true); }, RPC_E_WRONG_THREAD},
+        {"IsDirty", [&] { return persist->IsDirty(); }, RPC_E_WRONG_THREAD},
+        // References, finding interfaces, and what only describes the class.
+        {"QueryInterface", [&] { return control.As<IPersistPropertyBag>() ? S_OK : E_NOINTERFACE; }, S_OK},
+        {"FindConnectionPoint",
+         [&] {
+             ComPtr<IConnectionPoint> again;
+             return control.As<IConnectionPointContainer>()->FindConnectionPoint(lodrix::kEventsId, again.Put());
+         },
+         S_OK},
+        {"GetConnectionInterface", [&] { return point->GetConnectionInterface(&guid); }, S_OK},
+        {"GetTypeInfoCount", [&] { return control->GetTypeInfoCount(&count); }, S_OK},
+        {"GetTypeInfo", [&] { return control->GetTypeInfo(0, &type); }, S_OK},
+        {"GetClassID", [&] { return persist->GetClassID(&guid); }, S_OK},
+    };
+    for (const Entry& entry : calls) {
+        HRESULT hr = E_FAIL;
+        std::thread([&] { hr = entry.run(); }).join();
+        EXPECT_EQ(hr, entry.expected) << entry.call << ": " << ResultText(hr);
+    }
+
+    EXPECT_EQ(value.Type(), VarType::Empty) << "a refused call answers nothing";
+    EXPECT_EQ(Get(control.Get(), dispid::IP), Variant::Text("192.168.0.100"));
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    EXPECT_TRUE(saved->Entries().empty());
+    EXPECT_EQ(point->Unadvise(cookie), S_OK) << "the sink stayed connected";
+}
+
 // ---- registration ----
 
 TEST_F(RegisteredControl, RegistrationWritesEveryEntry)
@@ -351,5 +556,69 @@ TEST_F(RegisteredControl, PageIsCreatedByItsClassIdentifierAndTheLibraryUnloadsW
     control.Reset();
     EXPECT_EQ(FreeUnusedLibraries(), 1u);
 }
+
+// A registry store that is no regular file: the registration command and the creation by class
+// identifier fail at once with an error that names the store, and the store stays as it was.
+struct NonRegularRegistry {
+    const char* what;
+    bool fifo;  // else a folder
+};
+
+void PrintTo(const NonRegularRegistry& store, std::ostream* out)
+{
+    *out << store.what;
+}
+
+class NonRegularRegistryTest : public RegisteredControl, public ::testing::WithParamInterface<NonRegularRegistry> {
+protected:
+    void SetUp() override
+    {
+        RegisteredControl::SetUp();
+        ASSERT_TRUE(std::filesystem::remove(registry));
+        if (GetParam().fifo)
+            ASSERT_EQ(::mkfifo(registry.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(::mkdir(registry.c_str(), 0700), 0);
+    }
+};
+
+TEST_P(NonRegularRegistryTest, RegistrationAndCreationFailAtOnceAndChangeNothing)
+{
+    testsupport::CommandResult registered;
+    ASSERT_TRUE(testsupport::EndsWithin(
+        10s, [&] { registered = testsupport::RunCommand(std::string(LODRIXREG_COMMAND) + " '" + LODRIX_LIBRARY + "'"); },
+        registry))
+        << "lodrixreg waited on the store";
+    EXPECT_EQ(registered.exitCode, 1);
+    EXPECT_NE(registered.output.find(registry + " is not a regular file"), std::string::npos) << registered.output;
+
+    HRESULT created = S_OK;
+    std::string error;
+    ASSERT_TRUE(testsupport::EndsWithin(
+        10s,
+        [&] {
+            ComPtr<IDispatch> control;
+            created = CreateInstance(lodrix::kClassIdText, &control, &error);
+        },
+        registry))
+        << "the creation waited on the store";
+    EXPECT_EQ(created, REGDB_E_READREGDB);
+    EXPECT_NE(error.find(registry + " is not a regular file"), std::string::npos) << error;
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(registry.c_str(), &info), 0);
+    EXPECT_TRUE(GetParam().fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find("registry.new"), std::string::npos) << entry.path();
+    if (!GetParam().fifo) {
+        EXPECT_TRUE(std::filesystem::is_empty(registry));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, NonRegularRegistryTest,
+                         ::testing::Values(NonRegularRegistry{"FIFO", true}, NonRegularRegistry{"folder", false}),
+                         [](const ::testing::TestParamInfo<NonRegularRegistry>& info) {
+                             return std::string(info.param.what);
+                         });
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -268,6 +270,81 @@ TEST(RegistryLocation, SettingThenConfigFolderThenHome) {
     ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(platform::RegistryLocation(), "/home/someone/.config/tarvo/registry");
 }
+
+// A store location that holds no regular file: reading it never waits, it is an error that
+// names the store, and an edit writes nothing.
+struct NonRegularStore {
+    const char* what;
+    bool fifo;  // else a folder
+};
+
+void PrintTo(const NonRegularStore& store, std::ostream* out) { *out << store.what; }
+
+class NonRegularStoreTest : public ::testing::TestWithParam<NonRegularStore> {
+protected:
+    void SetUp() override {
+        if (GetParam().fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    }
+    // The store is still what it was, and nothing was written beside it but the writers' lock.
+    void ExpectUnchanged() {
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(GetParam().fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode), true);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "registry" || name == "registry.lock") << name;
+        }
+        if (!GetParam().fifo) {
+            EXPECT_TRUE(std::filesystem::is_empty(path));
+        }
+    }
+
+    TempFolder folder;
+    std::string path = folder.File("registry");
+    ScopedEnv location{"TARVO_REGISTRY", path};
+};
+
+TEST_P(NonRegularStoreTest, ReadingFailsAtOnceAndAnEditChangesNothing) {
+    platform::HRESULT read = platform::S_OK;
+    std::string readError;
+    ASSERT_TRUE(testsupport::EndsWithin(
+        std::chrono::seconds(10),
+        [&] {
+            RegistryStore store;
+            read = platform::ReadRegistry(&store, &readError);
+        },
+        path))
+        << "the read waited on the " << GetParam().what;
+    EXPECT_EQ(read, platform::REGDB_E_READREGDB);
+    EXPECT_NE(readError.find(path + " is not a regular file"), std::string::npos) << readError;
+
+    platform::HRESULT edited = platform::S_OK;
+    bool editRan = false;
+    std::string editError;
+    ASSERT_TRUE(testsupport::EndsWithin(
+        std::chrono::seconds(10),
+        [&] {
+            edited = platform::EditRegistry(
+                [&](RegistryStore& store) {
+                    editRan = true;
+                    return store.SetValue("R", "", "x");
+                },
+                &editError);
+        },
+        path))
+        << "the edit waited on the " << GetParam().what;
+    EXPECT_EQ(edited, platform::REGDB_E_READREGDB);
+    EXPECT_FALSE(editRan);
+    EXPECT_NE(editError.find(path + " is not a regular file"), std::string::npos) << editError;
+    ExpectUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, NonRegularStoreTest,
+                         ::testing::Values(NonRegularStore{"FIFO", true}, NonRegularStore{"folder", false}),
+                         [](const ::testing::TestParamInfo<NonRegularStore>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST(ReadRegistry, AMissingStoreIsEmpty) {
     TempFolder folder;

@@ -1,16 +1,22 @@
 #pragma once
 // Helpers of the component-layer tests: a fresh temporary folder per test, a scoped
-// environment setting (the registry's location), and running a command.
+// environment setting (the registry's location), running a command, and a bounded wait for
+// work that might block on a FIFO.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -72,6 +78,21 @@ inline CommandResult RunCommand(const std::string& commandLine) {
     const int status = ::pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// Runs work on a thread of its own and waits for it at most bound; true when it ended in time.
+// Otherwise a reader stuck in the open of fifo (when one is given) is released by opening the
+// FIFO for writing, so that a failing case ends instead of hanging the test.
+inline bool EndsWithin(std::chrono::milliseconds bound, const std::function<void()>& work,
+                       const std::string& fifo = std::string()) {
+    std::future<void> done = std::async(std::launch::async, work);
+    if (done.wait_for(bound) == std::future_status::ready) return true;
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        if (fifo.empty()) continue;
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    return false;
 }
 
 }  // namespace testsupport

@@ -109,6 +109,7 @@ TEST(ResultText, NamesTheSelfRegistrationFailures) {
     EXPECT_EQ(platform::ResultText(platform::SELFREG_E_TYPELIB), "0x80040200 (SELFREG_E_TYPELIB)");
     EXPECT_EQ(platform::ResultText(platform::SELFREG_E_CLASS), "0x80040201 (SELFREG_E_CLASS)");
     EXPECT_EQ(platform::ResultText(platform::S_OK), "0x00000000 (S_OK)");
+    EXPECT_EQ(platform::ResultText(platform::RPC_E_WRONG_THREAD), "0x8001010E (RPC_E_WRONG_THREAD)");
     EXPECT_EQ(platform::ResultText(platform::MakeFailure(0x80001234u)), "0x80001234");
 }
 

@@ -12,7 +12,7 @@
 
 using namespace platform;
 
-CLodrixCtrlObject::CLodrixCtrlObject() : m_events(static_cast<IDispatch&>(*this), lodrix::kEventsId)
+CLodrixCtrlObject::CLodrixCtrlObject() : m_events(static_cast<IDispatch&>(*this), lodrix::kEventsId, &m_apartment)
 {
     OnResetState();
     m_bModified = false;
@@ -84,6 +84,8 @@ HRESULT CLodrixCtrlObject::GetTypeInfo(std::uint32_t index, const TypeDesc** typ
 HRESULT CLodrixCtrlObject::Invoke(DispId dispid, InvokeKind kind, const std::vector<Variant>& arguments,
                                   Variant* result)
 {
+    if (!m_apartment.IsCurrent())
+        return RPC_E_WRONG_THREAD;
     const MemberDesc* member = nullptr;
     std::vector<Variant> args;
     const HRESULT hr = PrepareInvoke(lodrix::DispatchType(), dispid, kind, arguments, &member, &args);
@@ -172,6 +174,8 @@ HRESULT CLodrixCtrlObject::GetClassID(Guid* classId)
 
 HRESULT CLodrixCtrlObject::InitNew()
 {
+    if (!m_apartment.IsCurrent())
+        return RPC_E_WRONG_THREAD;
     OnResetState();
     m_bModified = false;
     return S_OK;
@@ -179,6 +183,8 @@ HRESULT CLodrixCtrlObject::InitNew()
 
 HRESULT CLodrixCtrlObject::Load(IPropertyBag* bag)
 {
+    if (!m_apartment.IsCurrent())
+        return RPC_E_WRONG_THREAD;
     if (bag == nullptr)
         return E_POINTER;
     PropExchange exchange = PropExchange::Loading(bag);
@@ -189,6 +195,8 @@ HRESULT CLodrixCtrlObject::Load(IPropertyBag* bag)
 
 HRESULT CLodrixCtrlObject::Save(IPropertyBag* bag, bool clearDirty, bool /*saveAllProperties*/)
 {
+    if (!m_apartment.IsCurrent())
+        return RPC_E_WRONG_THREAD;
     if (bag == nullptr)
         return E_POINTER;
     PropExchange exchange = PropExchange::Saving(bag);
@@ -200,6 +208,8 @@ HRESULT CLodrixCtrlObject::Save(IPropertyBag* bag, bool clearDirty, bool /*saveA
 
 HRESULT CLodrixCtrlObject::IsDirty()
 {
+    if (!m_apartment.IsCurrent())
+        return RPC_E_WRONG_THREAD;
     return m_bModified ? S_OK : S_FALSE;
 }
 

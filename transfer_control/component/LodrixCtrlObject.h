@@ -4,6 +4,13 @@
 // a container connects), and its four persisted properties. A container creates it through
 // the control's class factory and calls it by dispatch identifier on the thread that
 // created it.
+//
+// The control is apartment-threaded and its methods block their caller, so a call from any
+// other thread is refused with RPC_E_WRONG_THREAD and touches nothing: Invoke (every property
+// and method), Advise and Unadvise of the event connection point, and the persistence calls
+// InitNew, Load, Save and IsDirty. Reference counting, QueryInterface, FindConnectionPoint and
+// the calls that only describe the class (GetTypeInfoCount, GetTypeInfo, GetClassID, the
+// point's GetConnectionInterface) answer on any thread.
 
 #include <cstdint>
 #include <string>
@@ -78,6 +85,7 @@ private:
     ~CLodrixCtrlObject() override;
 
     platform::ObjectRefCount m_refs;
+    platform::ApartmentThread m_apartment;  // before m_events, which checks against it
     platform::ConnectionPoint m_events;
     std::uint32_t m_versionLoaded = kPropertyVersion;
     bool m_bModified = false;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace lodrix {
 
@@ -21,27 +22,48 @@ std::string PasswordFileLocation()
     return std::string();
 }
 
+namespace {
+
+// The one-line warning that the file is ignored: it names the file, never what it holds.
+std::string IgnoredFile(const std::string& path, const std::string& why)
+{
+    std::fprintf(stderr, "lodrix: ignoring %s: %s\n", path.c_str(), why.c_str());
+    return std::string();
+}
+
+std::string CannotBeRead(int error)
+{
+    return std::string("it cannot be read (") + std::strerror(error) + ")";
+}
+
+}  // namespace
+
 std::string DefaultPassword()
 {
     const std::string path = PasswordFileLocation();
     if (path.empty())
         return std::string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::string();  // no password set up: the default stays empty
-
-    // The permissions of the file that is open, so the file checked is the file read.
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        std::fprintf(stderr, "lodrix: ignoring %s: not a regular file\n", path.c_str());
-        return std::string();
+    // Without blocking: a FIFO or a device under the file's name must not hold up the
+    // control's creation; what is open is then checked before a byte is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::string();  // no password set up: the default stays empty
+        return IgnoredFile(path, CannotBeRead(errno));
     }
-    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+
+    // The file that is open is the file checked and the file read.
+    struct stat status {};
+    std::string refusal;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        refusal = "not a regular file";
+    else if (status.st_uid != ::geteuid())
+        refusal = "it belongs to another user";
+    else if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        refusal = "other users may read or change it (it must be readable by its owner only, mode 0600)";
+    if (!refusal.empty()) {
         ::close(fd);
-        std::fprintf(stderr, "lodrix: ignoring %s: other users may read or change it (it must be readable by its owner only, mode 0600)\n",
-                     path.c_str());
-        return std::string();
+        return IgnoredFile(path, refusal);
     }
 
     std::string text;
@@ -50,7 +72,12 @@ std::string DefaultPassword()
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
+        if (count < 0) {
+            const int failure = errno;
+            ::close(fd);
+            return IgnoredFile(path, CannotBeRead(failure));
+        }
+        if (count == 0)
             break;
         text.append(buffer, static_cast<std::size_t>(count));
         if (text.find('\n') != std::string::npos || text.size() > 4096)

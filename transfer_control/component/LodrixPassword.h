@@ -5,9 +5,11 @@
 // It lives in a file of its own: the file named by the environment variable
 // LODRIX_PASSWORD_FILE, else "tarvo/lodrix-password" in the user's configuration folder
 // ($XDG_CONFIG_HOME, or ~/.config). Its first line (without its line end) is the password.
-// The file must be readable by its owner only: one that its group or other users may read
-// or write is ignored, with a one-line warning on standard error that names the file.
-// The password itself is never logged, shown or printed.
+// The file must be a regular file of the process's own user, readable by its owner only:
+// one that its group or other users may read or write, that belongs to another user, that is
+// not a regular file (a folder, a FIFO, a device) or that cannot be read is ignored, with a
+// one-line warning on standard error that names the file. The password itself is never
+// logged, shown or printed.
 
 #include <string>
 

@@ -57,6 +57,11 @@ int main(int argc, char** argv)
     if (platform::Failed(hr)) {
         std::fprintf(stderr, "lodrixreg: %s in %s failed (registry %s): %s\n", entryName, resolved, store.c_str(),
                      platform::ResultText(hr).c_str());
+        // The library reports only a code; a store that cannot be used is the usual cause.
+        platform::RegistryStore unused;
+        std::string why;
+        if (platform::Failed(platform::ReadRegistry(&unused, &why)))
+            std::fprintf(stderr, "lodrixreg: the registry store cannot be used: %s\n", why.c_str());
         return 1;
     }
     std::printf("lodrixreg: %s in %s succeeded (registry %s).\n", entryName, resolved, store.c_str());
