@@ -387,6 +387,11 @@ struct ListingBoundCase {
     bool taken;
 };
 
+std::ostream& operator<<(std::ostream& out, const ListingBoundCase& c)
+{
+    return out << c.title;
+}
+
 class ListingBoundTest : public ::testing::TestWithParam<ListingBoundCase> {};
 
 TEST_P(ListingBoundTest, TakesTheListingOnlyWithinItsBounds)
