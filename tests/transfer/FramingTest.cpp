@@ -1,6 +1,9 @@
 // The transfer framing and the two file commands, driven with byte strings alone.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -118,16 +121,23 @@ TEST(UploadCommand, StreamsThePackageInFullPiecesAndEndsWithAShortOne)
     }
 }
 
-TEST(UploadCommand, MissingPackageEndsWithoutSuccess)
+TEST(UploadCommand, PackageThatIsMissingOrNotAPlainFileEndsWithoutSuccess)
 {
+    // What has taken the package's name since it was written is not sent, and a FIFO
+    // without a writer does not block.
     TempFolder folder;
-    CUploadCommand command(folder.File("package.dat"));
-    char buffer[4096];
-    EXPECT_EQ(command.BuildRequest(buffer, sizeof buffer), 0);
-    EXPECT_TRUE(command.IsRequestSent());
-    EXPECT_TRUE(command.IsReplyComplete());
-    EXPECT_FALSE(command.IsActive());
-    EXPECT_FALSE(command.IsSucceeded());
+    ASSERT_TRUE(WriteBytes(folder.File("secret"), "not for the device"));
+    ASSERT_EQ(::symlink(folder.File("secret").c_str(), folder.File("link.dat").c_str()), 0);
+    ASSERT_EQ(::mkfifo(folder.File("fifo.dat").c_str(), 0600), 0);
+    for (const char* name : {"package.dat", "link.dat", "fifo.dat"}) {
+        CUploadCommand command(folder.File(name));
+        char buffer[4096];
+        EXPECT_EQ(command.BuildRequest(buffer, sizeof buffer), 0) << name;
+        EXPECT_TRUE(command.IsRequestSent()) << name;
+        EXPECT_TRUE(command.IsReplyComplete()) << name;
+        EXPECT_FALSE(command.IsActive()) << name;
+        EXPECT_FALSE(command.IsSucceeded()) << name;
+    }
 }
 
 struct ReplyCase {

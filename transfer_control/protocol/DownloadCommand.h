@@ -45,8 +45,6 @@ public:
     explicit CDownloadCommand(const std::string& folder);
     // Closes a file still being written.
     ~CDownloadCommand() override;
-    CDownloadCommand(const CDownloadCommand&) = delete;
-    CDownloadCommand& operator=(const CDownloadCommand&) = delete;
 
     bool IsSucceeded() override;
     bool IsRequestSent() override;
