@@ -3,6 +3,8 @@
 #include "platform/TextFile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -26,6 +28,32 @@ std::string ResolvePathNoCase(const std::string& path) {
     ::closedir(dir);
     if (!found) return path;
     return slash == std::string::npos ? chosen : path.substr(0, slash + 1) + chosen;
+}
+
+FolderNamesNoCase::FolderNamesNoCase(int folderFd) {
+    // A descriptor of its own for the listing, which closedir closes.
+    const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    while (struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") Add(name);
+    }
+    ::closedir(dir);
+}
+
+std::string FolderNamesNoCase::Resolve(const std::string& name) const {
+    const auto found = first_.find(AsciiLower(name));
+    return found == first_.end() ? name : found->second;
+}
+
+void FolderNamesNoCase::Add(const std::string& name) {
+    auto [entry, added] = first_.emplace(AsciiLower(name), name);
+    if (!added && name < entry->second) entry->second = name;
 }
 
 }  // namespace platform

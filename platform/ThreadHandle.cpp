@@ -9,6 +9,7 @@ namespace platform {
 
 namespace {
 std::atomic<bool> g_failStarts{false};
+std::atomic<int> g_runningThreads{0};
 }
 
 ThreadHandle::ThreadHandle() : ended_(std::make_shared<ManualResetEvent>()) {}
@@ -21,12 +22,20 @@ std::unique_ptr<ThreadHandle> ThreadHandle::Start(std::function<void()> routine)
     // The thread keeps its own reference to the end event, so it can signal it even when
     // the handle was closed and destroyed while it still ran.
     std::shared_ptr<ManualResetEvent> ended = handle->ended_;
+    g_runningThreads.fetch_add(1);
     try {
-        handle->thread_ = std::thread([routine = std::move(routine), ended]() {
-            routine();
+        handle->thread_ = std::thread([routine = std::move(routine), ended]() mutable {
+            {
+                std::function<void()> running;
+                running.swap(routine);
+                running();
+            }  // what the routine holds is released here, on this thread
             ended->Set();
+            ended.reset();
+            g_runningThreads.fetch_sub(1);
         });
     } catch (const std::system_error&) {
+        g_runningThreads.fetch_sub(1);
         return nullptr;
     }
     return handle;
@@ -57,6 +66,11 @@ bool ThreadHandle::Close()
     }
     thread_.detach();
     return false;
+}
+
+int ThreadHandle::RunningThreads()
+{
+    return g_runningThreads.load();
 }
 
 void ThreadHandle::FailStartsForTesting(bool fail)

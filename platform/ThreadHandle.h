@@ -31,6 +31,12 @@ public:
     // by itself. Returns true when the thread was joined.
     bool Close();
 
+    // The threads started here whose routine is still running or returning, closed handles
+    // included; the count drops as the last step of each thread, after the routine and
+    // everything it held have been destroyed. A library that starts threads may not be
+    // unloaded while this is above 0.
+    static int RunningThreads();
+
     // Makes every following Start fail as if the system could not start a thread.
     static void FailStartsForTesting(bool fail);
 

@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include "platform/ManualResetEvent.h"
+#include "platform/ThreadHandle.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "transfer_control/protocol/SimpleCommand.h"
 
@@ -173,9 +176,16 @@ TEST_F(KeepAliveTest, ComesOnePeriodAfterTheLastExchange)
 TEST_F(KeepAliveTest, NoneWithoutEventsBeingServedOrAfterDisconnect)
 {
     ASSERT_EQ(ctrl.Connect(), 1);
+    // The timer runs on this thread's events: while they are not served nothing is sent,
+    // and once they are, the keep-alive that is due goes out once, not once per period missed.
+    std::this_thread::sleep_for(kPeriod * 3);
+    EXPECT_FALSE(device.Snapshot().HasLine("xnop"));
+    ASSERT_TRUE(AwaitKeepAlives(1));
+    EXPECT_EQ(device.Snapshot().CountLines("xnop"), 1);
+
     ctrl.Disconnect();
     PumpFor(kPeriod * 3);
-    EXPECT_FALSE(device.Snapshot().HasLine("xnop"));
+    EXPECT_EQ(device.Snapshot().CountLines("xnop"), 1);
     EXPECT_EQ(disconnectedEvents, 0);
 }
 
@@ -237,10 +247,17 @@ TEST_F(KeepAliveTest, ConnectAfterABrokenConnectionStartsANewWorker)
 
 // ---- a worker that does not end ----
 
-// A command whose request takes far longer than the wait for a worker, as a hung local
-// file would; it records every call made into it after it was given up on.
+// A command whose request is stuck far longer than the wait for a worker, as a call stuck in
+// the file system would be, until the test releases it. It records every call made into it
+// after the stuck one has returned.
 class StuckCommand : public CDeviceCommand {
 public:
+    static constexpr std::uint32_t kStuckMs = 30000;
+
+    StuckCommand(std::shared_ptr<platform::ManualResetEvent> release, std::shared_ptr<std::atomic<int>> callsAfter)
+        : release_(std::move(release)), callsAfterReturn_(std::move(callsAfter))
+    {
+    }
     bool IsSucceeded() override { return Note(false); }
     bool IsRequestSent() override { return Note(false); }
     bool IsReplyComplete() override { return Note(false); }
@@ -248,43 +265,68 @@ public:
     std::int32_t BuildRequest(char*, std::int32_t) override
     {
         entered.Set();
-        release.Wait(CLodrixCtrl::kWorkerEndWaitMs + 2000);
+        release_->Wait(kStuckMs);
+        returned = true;
         return 0;
     }
-    void OnReply(const char*, std::int32_t) override {}
+    void OnReply(const char*, std::int32_t) override { Note(false); }
 
+    platform::ManualResetEvent entered;
+    std::atomic<bool> returned{false};
+
+private:
     bool Note(bool value)
     {
-        if (finished)
-            ++callsAfterFinish;
+        if (returned)
+            ++*callsAfterReturn_;
         return value;
     }
 
-    platform::ManualResetEvent entered;
-    platform::ManualResetEvent release;
-    std::atomic<bool> finished{false};
-    std::atomic<int> callsAfterFinish{0};
+    std::shared_ptr<platform::ManualResetEvent> release_;
+    std::shared_ptr<std::atomic<int>> callsAfterReturn_;
 };
 
 TEST_F(EngineTest, WorkerThatDoesNotEndIsLetGoAndTheControlConnectsAgain)
 {
+    const int threadsBefore = platform::ThreadHandle::RunningThreads();
+    auto release = std::make_shared<platform::ManualResetEvent>();
+    auto callsAfterReturn = std::make_shared<std::atomic<int>>(0);
+    std::weak_ptr<StuckCommand> watched;
     ASSERT_EQ(ctrl.Connect(), 1);
     {
-        StuckCommand stuck;
-        ctrl.m_pCommand = &stuck;
+        auto stuck = std::make_shared<StuckCommand>(release, callsAfterReturn);
+        watched = stuck;
+        ctrl.m_pCommand = stuck;
+        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(ctrl.Transact(), -1);
+        const auto took = std::chrono::steady_clock::now() - started;
         ctrl.m_pCommand = nullptr;
-        EXPECT_TRUE(stuck.entered.IsSet());
-        stuck.finished = true;
+        // The time-out, then at most the wait for the worker, however long the command is
+        // stuck (the allowance covers a loaded machine, not the stuck call).
+        EXPECT_LE(took, std::chrono::milliseconds(kTransactionTimeoutMs + CLodrixCtrl::kWorkerEndWaitMs + 2000));
+        EXPECT_TRUE(stuck->entered.IsSet());
+        EXPECT_FALSE(stuck->returned) << "the call into the command is still stuck";
         EXPECT_FALSE(ctrl.IsConnected());
-        // Transact has taken its command back: nothing calls into it any more.
-        EXPECT_EQ(stuck.callsAfterFinish.load(), 0);
     }
-    // Usable again at once, on a new connection; the old worker ends by itself.
+    // The worker that was let go keeps the command alive while its call lasts, and counts
+    // as running the library's code.
+    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(platform::ThreadHandle::RunningThreads(), threadsBefore + 1);
+
+    // Usable again at once, on a new connection, while the old worker is still stuck.
     EXPECT_EQ(ctrl.Connect(), 1);
     EXPECT_EQ(TransactOne("1:2:3", CSimpleCommand::kTime), 1);
-    EXPECT_TRUE(device.WaitForClosed(1, kBound));
     EXPECT_EQ(device.Snapshot().accepted, 2);
+    EXPECT_EQ(device.Snapshot().closed, 0);
+
+    // Released, the old worker calls nothing more, drops the command and ends its connection.
+    release->Set();
+    EXPECT_TRUE(PumpUntil([&] { return watched.expired(); }, kBound));
+    EXPECT_TRUE(device.WaitForClosed(1, kBound));
+    EXPECT_EQ(callsAfterReturn->load(), 0);
+    EXPECT_TRUE(ctrl.IsConnected());
+    EXPECT_EQ(ctrl.Disconnect(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return platform::ThreadHandle::RunningThreads() == threadsBefore; }, kBound));
 }
 
 }  // namespace

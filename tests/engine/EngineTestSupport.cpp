@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 
+#include <memory>
+
 #include "transfer_control/protocol/SimpleCommand.h"
 
 namespace enginetest {
@@ -33,8 +35,7 @@ void EngineTest::SetUp()
 
 int EngineTest::TransactOne(const std::string& argument, std::int32_t kind)
 {
-    CSimpleCommand command(argument, kind);
-    ctrl.m_pCommand = &command;
+    ctrl.m_pCommand = std::make_shared<CSimpleCommand>(argument, kind);
     const int result = ctrl.Transact();
     ctrl.m_pCommand = nullptr;
     return result;

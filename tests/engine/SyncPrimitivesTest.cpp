@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -121,14 +122,44 @@ TEST(ThreadHandleTest, ClosingARunningThreadLetsItFinishOnSharedState)
     EXPECT_EQ(counter->load(), 1);
 }
 
+// Records how many threads counted as running when it was destroyed.
+struct CountAtDestruction {
+    std::shared_ptr<std::atomic<int>> seen;
+    ~CountAtDestruction() { *seen = ThreadHandle::RunningThreads(); }
+};
+
+TEST(ThreadHandleTest, CountsAThreadUntilItsLastStepAlsoWhenLetGo)
+{
+    const int before = ThreadHandle::RunningThreads();
+    auto release = std::make_shared<ManualResetEvent>();
+    auto seen = std::make_shared<std::atomic<int>>(-1);
+    {
+        auto held = std::make_shared<CountAtDestruction>(CountAtDestruction{seen});
+        std::unique_ptr<ThreadHandle> handle = ThreadHandle::Start([release, held] { release->Wait(kBoundMs); });
+        held.reset();  // the routine's copy is the last one
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(ThreadHandle::RunningThreads(), before + 1);
+        EXPECT_FALSE(handle->Close());  // let go
+    }
+    EXPECT_EQ(ThreadHandle::RunningThreads(), before + 1);
+    release->Set();
+    for (int waited = 0; ThreadHandle::RunningThreads() != before && waited < static_cast<int>(kBoundMs); waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ThreadHandle::RunningThreads(), before);
+    // What the routine held was destroyed on the thread while it still counted.
+    EXPECT_EQ(seen->load(), before + 1);
+}
+
 TEST(ThreadHandleTest, StartThatCannotCreateAThreadGivesNoHandle)
 {
+    const int before = ThreadHandle::RunningThreads();
     ThreadHandle::FailStartsForTesting(true);
     bool ran = false;
     std::unique_ptr<ThreadHandle> handle = ThreadHandle::Start([&ran] { ran = true; });
     ThreadHandle::FailStartsForTesting(false);
     EXPECT_EQ(handle, nullptr);
     EXPECT_FALSE(ran);
+    EXPECT_EQ(ThreadHandle::RunningThreads(), before);
 }
 
 }  // namespace

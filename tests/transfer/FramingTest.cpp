@@ -1,6 +1,11 @@
 // The transfer framing and the two file commands, driven with byte strings alone.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,16 +121,23 @@ TEST(UploadCommand, StreamsThePackageInFullPiecesAndEndsWithAShortOne)
     }
 }
 
-TEST(UploadCommand, MissingPackageEndsWithoutSuccess)
+TEST(UploadCommand, PackageThatIsMissingOrNotAPlainFileEndsWithoutSuccess)
 {
+    // What has taken the package's name since it was written is not sent, and a FIFO
+    // without a writer does not block.
     TempFolder folder;
-    CUploadCommand command(folder.File("package.dat"));
-    char buffer[4096];
-    EXPECT_EQ(command.BuildRequest(buffer, sizeof buffer), 0);
-    EXPECT_TRUE(command.IsRequestSent());
-    EXPECT_TRUE(command.IsReplyComplete());
-    EXPECT_FALSE(command.IsActive());
-    EXPECT_FALSE(command.IsSucceeded());
+    ASSERT_TRUE(WriteBytes(folder.File("secret"), "not for the device"));
+    ASSERT_EQ(::symlink(folder.File("secret").c_str(), folder.File("link.dat").c_str()), 0);
+    ASSERT_EQ(::mkfifo(folder.File("fifo.dat").c_str(), 0600), 0);
+    for (const char* name : {"package.dat", "link.dat", "fifo.dat"}) {
+        CUploadCommand command(folder.File(name));
+        char buffer[4096];
+        EXPECT_EQ(command.BuildRequest(buffer, sizeof buffer), 0) << name;
+        EXPECT_TRUE(command.IsRequestSent()) << name;
+        EXPECT_TRUE(command.IsReplyComplete()) << name;
+        EXPECT_FALSE(command.IsActive()) << name;
+        EXPECT_FALSE(command.IsSucceeded()) << name;
+    }
 }
 
 struct ReplyCase {
@@ -361,6 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"ListingLineWithoutIFFails", {"iFn1\r\nxx)a.txt 1\r\n"}, false, {}, {}},
         DownloadCase{"CountLineWithoutNFails", {"iF1\r\n"}, false, {}, {}},
         DownloadCase{"NegativeCountFails", {"iFn-3\r\n"}, false, {}, {}},
+        DownloadCase{"CountAboveTheBoundOnNamesFails", {"iFn65537\r\n"}, false, {}, {}},
+        DownloadCase{"HugeCountFails", {"iFn2147483647\r\n"}, false, {}, {}},
         DownloadCase{"NameLineWithoutParenthesisFails", {"iFn1\r\niF1 a.txt\r\n"}, false, {}, {}},
         DownloadCase{"FileLineNotBeginningWithDFails",
                      {"iFn1\r\niF1)a.txt 1\r\n", "eNo such file\r\n"},
@@ -373,6 +387,72 @@ INSTANTIATE_TEST_SUITE_P(
                      {"xdownload a.txt\r\n"},
                      {{"a.txt", "a"}}}),
     [](const ::testing::TestParamInfo<DownloadCase>& info) { return info.param.title; });
+
+// A listing right at its bounds is taken; one name or one byte of names more fails it.
+struct ListingBoundCase {
+    const char* title;
+    std::size_t count;
+    std::size_t nameLength;
+    std::size_t lastNameLength;
+    bool taken;
+};
+
+std::ostream& operator<<(std::ostream& out, const ListingBoundCase& c)
+{
+    return out << c.title;
+}
+
+class ListingBoundTest : public ::testing::TestWithParam<ListingBoundCase> {};
+
+TEST_P(ListingBoundTest, TakesTheListingOnlyWithinItsBounds)
+{
+    const ListingBoundCase& c = GetParam();
+    TempFolder folder;
+    CDownloadCommand command(folder.Path());
+    char buffer[4096];
+    command.BuildRequest(buffer, sizeof buffer);
+    const std::string count = "iFn" + std::to_string(c.count) + "\r\n";
+    command.OnReply(count.data(), static_cast<std::int32_t>(count.size()));
+    const std::string line = "iF1)" + std::string(c.nameLength, 'a') + "\r\n";
+    for (std::size_t i = 0; i + 1 < c.count && command.IsActive(); ++i)
+        command.OnReply(line.data(), static_cast<std::int32_t>(line.size()));
+    const std::string last = "iF1)" + std::string(c.lastNameLength, 'a') + "\r\n";
+    command.OnReply(last.data(), static_cast<std::int32_t>(last.size()));
+    EXPECT_EQ(command.State(), c.taken ? CDownloadCommand::kFetchingFiles : CDownloadCommand::kReadingListing);
+    EXPECT_EQ(command.IsActive(), c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ListingBoundTest,
+    ::testing::Values(
+        ListingBoundCase{"AsManyNamesAsTheBound", CDownloadCommand::kMaxListedNames, 1, 1, true},
+        ListingBoundCase{"AsManyBytesOfNamesAsTheBound", 2048, 2048, 2048, true},
+        ListingBoundCase{"OneByteOfNamesMore", 2048, 2048, 2049, false},
+        ListingBoundCase{"EmptyNamesCountAsNames", CDownloadCommand::kMaxListedNames, 0, 0, true}),
+    [](const ::testing::TestParamInfo<ListingBoundCase>& info) { return std::string(info.param.title); });
+
+TEST(DownloadCommand, NameInAnotherCaseReplacesTheFirstInByteOrderAlsoOfAFileJustWritten)
+{
+    TempFolder folder;
+    ASSERT_TRUE(WriteBytes(folder.File("stdmsg.qdt"), "lower"));
+    ASSERT_TRUE(WriteBytes(folder.File("StdMsg.qdt"), "mixed"));
+    CDownloadCommand command(folder.Path());
+    const DownloadRun run =
+        RunDownload(command,
+                    {"iFn3\r\niF1)STDMSG.QDT 1\r\niF2)New.txt 1\r\niF3)new.TXT 1\r\n",
+                     "D$STDMSG.QDT;1;0\r\nDYQ==\r\nD--eof--\r\n", "D$New.txt;1;0\r\nDYg==\r\nD--eof--\r\n",
+                     "D$new.TXT;1;0\r\nDYw==\r\nD--eof--\r\n"},
+                    4096);
+    EXPECT_TRUE(run.succeeded);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"New.txt", "StdMsg.qdt", "stdmsg.qdt"}));
+    EXPECT_EQ(ReadBytes(folder.File("StdMsg.qdt")), std::optional<std::string>("a"));
+    EXPECT_EQ(ReadBytes(folder.File("stdmsg.qdt")), std::optional<std::string>("lower"));
+    EXPECT_EQ(ReadBytes(folder.File("New.txt")), std::optional<std::string>("c"));
+}
 
 TEST(DownloadCommand, ExistingLocalFileIsReplaced)
 {

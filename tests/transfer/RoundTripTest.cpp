@@ -2,15 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/standin/StandinFiles.h"
 #include "tests/transfer/TransferTestSupport.h"
+#include "transfer_control/protocol/DownloadCommand.h"
 
 namespace {
 
@@ -23,6 +28,13 @@ using transfertest::WriteBytes;
 
 // Ample for a few megabytes on a loaded machine under ThreadSanitizer.
 constexpr int kTransferTimeoutMs = 60000;
+
+int CountRequests(const standin::Activity& seen, const std::string& prefix)
+{
+    return static_cast<int>(std::count_if(seen.lines.begin(), seen.lines.end(), [&](const standin::ReceivedLine& line) {
+        return line.text.rfind(prefix, 0) == 0;
+    }));
+}
 
 class TransferTest : public enginetest::EngineTest {
 protected:
@@ -174,21 +186,87 @@ TEST_F(TransferTest, UploadArgumentsAndLocalFailures)
     EXPECT_EQ(ctrl.UploadFile(local.File("missing")), -1) << "not connected";
     EXPECT_FALSE(PackageLeft());
     ConnectNow();
-    EXPECT_EQ(ctrl.UploadFile(""), 0);
-    EXPECT_EQ(ctrl.UploadFile(local.File("missing")), 0);
-    EXPECT_EQ(ctrl.UploadFile(local.Path()), 0) << "a folder is no file to read";
+    ASSERT_EQ(::mkfifo(local.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(local.File("fifo").c_str(), local.File("to-fifo").c_str()), 0);
+    // Only a regular file is read: a FIFO without a writer would block the open for good,
+    // a device such as /dev/zero would be read for ever.
+    const std::vector<std::pair<std::string, const char*>> refused{
+        {"", "an empty name"},           {local.File("missing"), "a missing file"},
+        {local.Path(), "a folder"},      {local.File("fifo"), "a FIFO"},
+        {local.File("to-fifo"), "a link to a FIFO"}, {"/dev/zero", "a device"}};
+    for (const auto& [path, what] : refused) {
+        EXPECT_EQ(ctrl.UploadFile(path), 0) << what;
+        EXPECT_FALSE(PackageLeft()) << what;
+    }
     EXPECT_TRUE(ctrl.IsConnected()) << "a local failure leaves the connection as it was";
-    EXPECT_FALSE(PackageLeft());
+    EXPECT_TRUE(files.Uploads().empty());
+    EXPECT_EQ(device.Snapshot().CountLines("xupload fifo"), 0);
+}
 
-    // A package that cannot be created.
+// What can be planted under the package's name in a shared current directory.
+struct PlantedPackageCase {
+    const char* name;
+    // Plants it at package (the path of "package.dat"), with elsewhere a folder of another.
+    void (*plant)(const std::string& package, const std::string& elsewhere);
+};
+
+std::ostream& operator<<(std::ostream& out, const PlantedPackageCase& c)
+{
+    return out << c.name;
+}
+
+class PlantedPackageTest : public TransferTest, public ::testing::WithParamInterface<PlantedPackageCase> {};
+
+TEST_P(PlantedPackageTest, IsRefusedAndLeftAsItIs)
+{
+    TempFolder elsewhere;
+    ASSERT_TRUE(WriteBytes(elsewhere.File("victim"), "the victim's bytes"));
+    GetParam().plant(work.File("package.dat"), elsewhere.Path());
+    struct stat before {};
+    ASSERT_EQ(::lstat(work.File("package.dat").c_str(), &before), 0);
+    const std::string linkedTo = std::filesystem::is_symlink(work.File("package.dat"))
+                                     ? std::filesystem::read_symlink(work.File("package.dat")).string()
+                                     : std::string();
     ASSERT_TRUE(WriteBytes(local.File("a.txt"), "abc"));
-    std::filesystem::create_directory(work.File("package.dat"));
+    ConnectNow();
+
     EXPECT_EQ(ctrl.UploadFile(local.File("a.txt")), 0);
-    EXPECT_TRUE(ctrl.IsConnected());
+    EXPECT_TRUE(ctrl.IsConnected()) << "a local failure leaves the connection as it was";
+    EXPECT_TRUE(files.Uploads().empty());
+    struct stat after {};
+    ASSERT_EQ(::lstat(work.File("package.dat").c_str(), &after), 0) << "still there";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (!linkedTo.empty()) {
+        EXPECT_EQ(std::filesystem::read_symlink(work.File("package.dat")).string(), linkedTo);
+    }
+    EXPECT_EQ(FilesIn(elsewhere.Path()), std::vector<std::string>{"victim"}) << "nothing created there";
+    EXPECT_EQ(ReadBytes(elsewhere.File("victim")), std::optional<std::string>("the victim's bytes"));
+
+    // Gone again, the package is created as usual.
     std::filesystem::remove(work.File("package.dat"));
     EXPECT_EQ(ctrl.UploadFile(local.File("a.txt")), 1);
-    EXPECT_TRUE(files.Uploads().size() == 1u);
+    EXPECT_EQ(files.Get("a.txt"), std::optional<std::string>("abc"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedPackageTest,
+    ::testing::Values(
+        PlantedPackageCase{"LinkToAFileElsewhere",
+                           [](const std::string& package, const std::string& elsewhere) {
+                               ASSERT_EQ(::symlink((elsewhere + "/victim").c_str(), package.c_str()), 0);
+                           }},
+        PlantedPackageCase{"DanglingLink",
+                           [](const std::string& package, const std::string& elsewhere) {
+                               ASSERT_EQ(::symlink((elsewhere + "/created").c_str(), package.c_str()), 0);
+                           }},
+        PlantedPackageCase{"Fifo", [](const std::string& package,
+                                      const std::string&) { ASSERT_EQ(::mkfifo(package.c_str(), 0666), 0); }},
+        PlantedPackageCase{"Folder",
+                           [](const std::string& package, const std::string&) {
+                               ASSERT_TRUE(std::filesystem::create_directory(package));
+                           }}),
+    [](const ::testing::TestParamInfo<PlantedPackageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, ExistingPackageIsReplaced)
 {
@@ -304,28 +382,129 @@ TEST_F(TransferTest, HostileNamesAreNeverWrittenOutsideTheFolder)
     EXPECT_EQ(ReadBytes(target + "/good.txt"), std::optional<std::string>("good"));
 }
 
+// What a name from the device can meet in the target folder: each counts as a file that
+// cannot be created, so its data is dropped and the download goes on.
+struct MetInFolderCase {
+    const char* name;
+    const char* deviceName;
+    // Plants it in target, with outer the folder around target.
+    void (*plant)(const std::string& target, const std::string& outer);
+};
+
+std::ostream& operator<<(std::ostream& out, const MetInFolderCase& c)
+{
+    return out << c.name;
+}
+
+class MetInFolderTest : public TransferTest, public ::testing::WithParamInterface<MetInFolderCase> {};
+
+TEST_P(MetInFolderTest, DropsTheDataAndWritesNothingOutside)
+{
+    const MetInFolderCase& c = GetParam();
+    TempFolder outer;
+    const std::string target = outer.File("target");
+    ASSERT_TRUE(std::filesystem::create_directory(target));
+    ASSERT_TRUE(std::filesystem::create_directory(outer.File("dir")));
+    ASSERT_TRUE(WriteBytes(outer.File("victim"), "the victim's bytes"));
+    c.plant(target, outer.Path());
+    std::vector<std::string> expected = FilesIn(outer.Path());
+    expected.push_back("target/good.txt");
+    std::sort(expected.begin(), expected.end());
+
+    files.Put(c.deviceName, "the device's bytes");
+    files.Put("good.txt", "good");
+    ctrl.SetTransactionTimeout(enginetest::kTransactionTimeoutMs);
+    ConnectNow();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ctrl.DownloadFile("", target), 1);
+    EXPECT_LE(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(enginetest::kTransactionTimeoutMs + CLodrixCtrl::kWorkerEndWaitMs));
+    EXPECT_EQ(FilesIn(outer.Path()), expected);
+    EXPECT_EQ(ReadBytes(outer.File("victim")), std::optional<std::string>("the victim's bytes"));
+    EXPECT_EQ(ReadBytes(target + "/good.txt"), std::optional<std::string>("good"));
+    EXPECT_TRUE(ctrl.IsConnected());
+}
+
+void Symlink(const std::string& to, const std::string& at)
+{
+    ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0) << at;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, MetInFolderTest,
+    ::testing::Values(
+        MetInFolderCase{"LinkToAFileOutside", "evil.txt",
+                        [](const std::string& target, const std::string& outer) {
+                            Symlink(outer + "/victim", target + "/evil.txt");
+                        }},
+        MetInFolderCase{"LinkInAnotherCase", "evil.txt",
+                        [](const std::string& target, const std::string& outer) {
+                            Symlink(outer + "/victim", target + "/EVIL.txt");
+                        }},
+        MetInFolderCase{"DanglingLink", "evil.txt",
+                        [](const std::string& target, const std::string& outer) {
+                            Symlink(outer + "/created", target + "/evil.txt");
+                        }},
+        MetInFolderCase{"RelativeLinkOutOfTheFolder", "evil.txt",
+                        [](const std::string& target, const std::string&) {
+                            Symlink("../victim", target + "/evil.txt");
+                        }},
+        MetInFolderCase{"LinkToAFolderOutside", "evil",
+                        [](const std::string& target, const std::string& outer) {
+                            Symlink(outer + "/dir", target + "/evil");
+                        }},
+        MetInFolderCase{"Fifo", "evil.txt",
+                        [](const std::string& target, const std::string&) {
+                            ASSERT_EQ(::mkfifo((target + "/evil.txt").c_str(), 0600), 0);
+                        }},
+        MetInFolderCase{"FifoInAnotherCase", "evil.txt",
+                        [](const std::string& target, const std::string&) {
+                            ASSERT_EQ(::mkfifo((target + "/Evil.TXT").c_str(), 0600), 0);
+                        }},
+        MetInFolderCase{"Folder", "evil.txt",
+                        [](const std::string& target, const std::string&) {
+                            ASSERT_TRUE(std::filesystem::create_directory(target + "/evil.txt"));
+                        }}),
+    [](const ::testing::TestParamInfo<MetInFolderCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TransferTest, DownloadFailuresEndWithMinusOneAndDisconnect)
 {
     struct Case {
         const char* title;
         standin::FileBehaviour behaviour;
+        std::optional<bool> asksForAFile;  // the listing itself was taken; nullopt: either
     };
     std::vector<Case> cases;
     standin::FileBehaviour more;
     more.countDelta = 1;  // waits for a name line that never comes
-    cases.push_back({"count above the names", more});
+    cases.push_back({"count above the names", more, false});
     standin::FileBehaviour fewer;
     fewer.countDelta = -1;  // a name line is left over where a file is expected
-    cases.push_back({"count below the names", fewer});
+    // Depends on whether the line left over comes in the receive that completes the listing.
+    cases.push_back({"count below the names", fewer, std::nullopt});
     standin::FileBehaviour neverEnds;
     neverEnds.neverEnd = true;
-    cases.push_back({"file that never ends", neverEnds});
+    cases.push_back({"file that never ends", neverEnds, true});
     standin::FileBehaviour longLine;
     longLine.rawListing = "iFn1\r\niF1)" + std::string(5000, 'a') + "\r\n";
-    cases.push_back({"listing line longer than the buffer", longLine});
+    cases.push_back({"listing line longer than the buffer", longLine, false});
     standin::FileBehaviour badListing;
     badListing.rawListing = "eNot now\r\n";
-    cases.push_back({"listing refused", badListing});
+    cases.push_back({"listing refused", badListing, false});
+    // Listings past the bounds, each complete as announced.
+    const std::int32_t tooMany = CDownloadCommand::kMaxListedNames + 1;
+    standin::FileBehaviour manyNames;
+    manyNames.rawListing = "iFn" + std::to_string(tooMany) + "\r\n";
+    for (std::int32_t i = 0; i < tooMany; ++i)
+        *manyNames.rawListing += "iF" + std::to_string(i) + ")n" + std::to_string(i) + " 1\r\n";
+    cases.push_back({"more names than the bound", manyNames, false});
+    standin::FileBehaviour longNames;
+    const std::size_t nameLength = 4000;
+    const std::size_t longCount = CDownloadCommand::kMaxListedNameBytes / nameLength + 1;
+    longNames.rawListing = "iFn" + std::to_string(longCount) + "\r\n";
+    for (std::size_t i = 0; i < longCount; ++i)
+        *longNames.rawListing += "iF1)" + std::string(nameLength, 'a') + " 1\r\n";
+    cases.push_back({"more bytes of names than the bound", longNames, false});
 
     files.Put("a.txt", "abc");
     files.Put("b.txt", "def");
@@ -334,9 +513,59 @@ TEST_F(TransferTest, DownloadFailuresEndWithMinusOneAndDisconnect)
         files.SetBehaviour(c.behaviour);
         TempFolder target;
         ConnectNow();
+        const int asked = CountRequests(device.Snapshot(), "xdownload ");
         EXPECT_EQ(ctrl.DownloadFile("", target.Path()), -1) << c.title;
         EXPECT_FALSE(ctrl.IsConnected()) << c.title;
+        if (c.asksForAFile) {
+            EXPECT_EQ(CountRequests(device.Snapshot(), "xdownload ") > asked, *c.asksForAFile) << c.title;
+        }
     }
+}
+
+// Peak memory of this process, in bytes, since the last ResetPeakMemory; -1 when unknown.
+long long PeakMemory()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+bool ResetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+TEST_F(TransferTest, FloodingListingKeepsMemoryBoundedAndFails)
+{
+    // A device that announces a count within the bound and then floods long name lines:
+    // the control keeps a few MiB of names at most, not the 256 MiB sent, and gives up.
+    std::atomic<long long> sent{0};
+    device.SetHandler("xdir", [&sent](standin::Connection& connection, const std::string&) {
+        const std::string line = "iF1)" + std::string(4000, 'n') + " 1\r\n";
+        if (!connection.SendRaw("iFn" + std::to_string(CDownloadCommand::kMaxListedNames) + "\r\n"))
+            return;
+        for (std::int32_t i = 0; i < CDownloadCommand::kMaxListedNames && connection.SendRaw(line); ++i)
+            sent += static_cast<long long>(line.size());
+    });
+    ConnectNow();
+    if (!ResetPeakMemory() || PeakMemory() < 0)
+        GTEST_SKIP() << "the peak memory of the process cannot be measured here";
+    const long long before = PeakMemory();
+    TempFolder target;
+    EXPECT_EQ(ctrl.DownloadFile("", target.Path()), -1);
+    EXPECT_FALSE(ctrl.IsConnected());
+    const long long grown = PeakMemory() - before;
+    EXPECT_LT(grown, 128ll << 20) << "grew by " << grown << " bytes";
+    EXPECT_TRUE(device.WaitForClosed(1, enginetest::kBound));
+    EXPECT_GT(sent.load(), static_cast<long long>(CDownloadCommand::kMaxListedNameBytes));
+    EXPECT_FALSE(device.Snapshot().HasLine("xdownload"));
 }
 
 TEST_F(TransferTest, OneLineCommandsWithoutAConnectionTimeOut)

@@ -6,6 +6,7 @@
 #include "platform/Component.h"
 #include "platform/ComponentRegistration.h"
 #include "platform/ComponentServer.h"
+#include "platform/ThreadHandle.h"
 #include "transfer_control/component/LodrixCtrlObject.h"
 #include "transfer_control/component/LodrixIds.h"
 #include "transfer_control/component/LodrixPropPage.h"
@@ -72,8 +73,12 @@ HRESULT DllGetClassObject(const Guid* classId, const Guid* iid, void** object)
     return ClassFactory::GetClassObject(*classId, *iid, object);
 }
 
+// A worker thread runs the library's code until it has ended, also one that a control
+// let go because it did not end in time after a stop.
 HRESULT DllCanUnloadNow()
 {
+    if (ThreadHandle::RunningThreads() > 0)
+        return S_FALSE;
     return ClassFactory::CanUnloadNow();
 }
 

@@ -6,42 +6,31 @@
 #include <cerrno>
 #include <cstdint>
 
-void CCommandSlot::Hand(CDeviceCommand* command)
+void CCommandSlot::Hand(std::shared_ptr<CDeviceCommand> command)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    command_ = command;
+    command_ = std::move(command);
 }
 
 void CCommandSlot::Clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    command_ = nullptr;
+    command_.reset();
 }
 
 void CCommandSlot::Revoke()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     revoked_ = true;
-    command_ = nullptr;
-    released_.wait(lock, [this] { return !held_; });
+    command_.reset();
 }
 
-CDeviceCommand* CCommandSlot::Take()
+std::shared_ptr<CDeviceCommand> CCommandSlot::Take()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (revoked_ || command_ == nullptr)
+    if (revoked_)
         return nullptr;
-    CDeviceCommand* command = command_;
-    command_ = nullptr;
-    held_ = true;
-    return command;
-}
-
-void CCommandSlot::Release()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_ = false;
-    released_.notify_all();
+    return std::move(command_);
 }
 
 CConnectionState::CConnectionState() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}

@@ -2,7 +2,7 @@
 // Everything that the worker thread of one connection touches, shared between the control
 // and that worker. The control lets a worker go when it has not ended 5 s after a stop;
 // the worker then still holds this state (its events, flags, socket and wake-up
-// descriptor), so nothing it touches is ever freed under it, and the control carries on
+// descriptor) and the command it runs, so nothing it touches is ever freed under it, and the control carries on
 // with a fresh state of its own at once.
 //
 // The socket is used and closed by the worker alone. The control never closes it: to make
@@ -11,35 +11,33 @@
 // So a descriptor number is never closed while the other party may still use it.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/ManualResetEvent.h"
 #include "transfer_control/protocol/DeviceCommand.h"
 
-// The hand-over of one command object. The command lives on the caller's stack; the worker
-// holds it only between Take and Release, and a caller that lets a running worker go takes
-// the command back with Revoke, which waits for a call into it that is still in progress.
+// The hand-over of one command object. Caller and worker share the command: the worker holds
+// it from Take for as long as it runs it, so a caller that gives up on a worker whose call
+// into the command does not return can go on at once, and the command lives on until that
+// call is over.
 class CCommandSlot {
 public:
     // Caller: the command for the next request.
-    void Hand(CDeviceCommand* command);
+    void Hand(std::shared_ptr<CDeviceCommand> command);
     // Caller: empties the slot.
     void Clear();
-    // Caller: from now on the worker gets no command; returns once it holds none.
+    // Caller: empties the slot for good; the worker gets no command any more.
     void Revoke();
 
-    // Worker: the command handed over (emptying the slot), or nullptr; holds it until Release.
-    CDeviceCommand* Take();
-    void Release();
+    // Worker: the command handed over (emptying the slot), or nullptr.
+    std::shared_ptr<CDeviceCommand> Take();
 
 private:
     std::mutex mutex_;
-    std::condition_variable released_;
-    CDeviceCommand* command_ = nullptr;
-    bool held_ = false;
+    std::shared_ptr<CDeviceCommand> command_;
     bool revoked_ = false;
 };
 

@@ -83,8 +83,7 @@ void CLodrixCtrl::EndWorker()
 {
     if (!m_hThread->WaitForEnd(kWorkerEndWaitMs)) {
         // Still running 5 s after the stop: the worker is let go with its own connection
-        // state. The command lives on our caller's stack, so it is taken back first; this
-        // waits only for a call into the command that is in progress.
+        // state and the command it holds, and gets no other command.
         m_link->m_command.Revoke();
     }
     m_hThread->Close();
@@ -113,10 +112,10 @@ int CLodrixCtrl::Transact()
 void CLodrixCtrl::KeepAlive()
 {
     m_timerWnd.StopTimer();
-    CSimpleCommand nop("", CSimpleCommand::kNop);
-    m_pCommand = &nop;
+    const auto nop = std::make_shared<CSimpleCommand>("", CSimpleCommand::kNop);
+    m_pCommand = nop;
     std::shared_ptr<CConnectionState> link = m_link;
-    link->m_command.Hand(&nop);
+    link->m_command.Hand(nop);
     link->m_hDoneEvent.Reset();
     link->m_hRequestEvent.Set();
     const bool done = link->m_hDoneEvent.Wait(WaitTime());
@@ -127,7 +126,7 @@ void CLodrixCtrl::KeepAlive()
     } else if (!link->m_bLoggedIn) {
         // The worker has ended the connection already; its handle stays until the next
         // Disconnect or Connect.
-    } else if (nop.IsSucceeded()) {
+    } else if (nop->IsSucceeded()) {
         m_timerWnd.StartTimer(m_keepAlivePeriodMs);
         disconnected = false;
     } else {

@@ -81,9 +81,10 @@ public:
     // Shortens the keep-alive period so a test need not wait 15 s.
     void SetKeepAlivePeriodForTesting(int milliseconds) { m_keepAlivePeriodMs = milliseconds; }
 
-    // The command that the next Transact hands to the worker. It points to an object on the
-    // stack of the method that calls Transact and is valid only while that call lasts.
-    CDeviceCommand* m_pCommand = nullptr;
+    // The command that the next Transact hands to the worker. The method that calls Transact
+    // creates it and drops it afterwards; the worker shares it while it runs it, so a worker
+    // that was let go in the middle of a call into it never finds it destroyed.
+    std::shared_ptr<CDeviceCommand> m_pCommand;
 
 protected:
     void FireDisconnected();

@@ -1,8 +1,11 @@
 // The control's transfers: upload and download of files, and the one-line commands that
 // delete the device's files, restart it and set its clock.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -10,6 +13,7 @@
 #include "transfer_control/protocol/Crc16.h"
 #include "transfer_control/protocol/DownloadCommand.h"
 #include "transfer_control/protocol/Framing.h"
+#include "transfer_control/protocol/RegularFile.h"
 #include "transfer_control/protocol/SimpleCommand.h"
 #include "transfer_control/protocol/UploadCommand.h"
 
@@ -81,15 +85,34 @@ bool WritePackage(std::FILE* local, std::FILE* package, const std::string& name)
     return std::fwrite(end.data(), 1, end.size(), package) == end.size();
 }
 
-// True when the package's path names the very file that is open for reading. Creating the
-// package would then empty the file being sent; the package is refused instead, as an
-// exclusive open of a file that is open elsewhere is refused.
-bool IsSameFileAsPackage(std::FILE* local)
+// Opens the local file to send: a regular file only, so a FIFO, a device or a folder is
+// refused at once instead of blocking or reading for ever.
+std::FILE* OpenLocalFile(const std::string& path)
 {
-    struct stat localStatus {};
-    struct stat packageStatus {};
-    return ::fstat(::fileno(local), &localStatus) == 0 && ::stat(kPackageName, &packageStatus) == 0 &&
-           localStatus.st_dev == packageStatus.st_dev && localStatus.st_ino == packageStatus.st_ino;
+    return regularfile::Stream(regularfile::Open(AT_FDCWD, path.c_str(), O_RDONLY), "rb");
+}
+
+// Creates the package in the current directory, replacing a file of the process's own that
+// is there. The current directory may be shared (such as /tmp): what another user planted
+// under the name (a symbolic link, a FIFO, a file of theirs) is refused and left as it
+// is, so the package is never written anywhere else. So is the very file being sent:
+// replacing it would empty it, as an exclusive open of a file that is open elsewhere is
+// refused.
+std::FILE* CreatePackage(std::FILE* local)
+{
+    struct stat package {};
+    const int fd = regularfile::Open(AT_FDCWD, kPackageName, O_WRONLY | O_CREAT | O_NOFOLLOW, &package);
+    if (fd < 0)
+        return nullptr;
+    struct stat sent {};
+    const bool ours = package.st_uid == ::geteuid();
+    const bool sameAsSent = ::fstat(::fileno(local), &sent) == 0 && sent.st_dev == package.st_dev &&
+                            sent.st_ino == package.st_ino;
+    if (!ours || sameAsSent || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return regularfile::Stream(fd, "wb");
 }
 
 }  // namespace
@@ -105,10 +128,10 @@ std::int16_t CLodrixCtrl::UploadFile(const std::string& szFileName)
     const std::string deviceSideName = framing::DeviceSideName(szFileName);
     if (deviceSideName.find_first_of("\r\n") != std::string::npos)
         return 0;
-    FileCloser local(std::fopen(szFileName.c_str(), "rb"));
-    if (local.Get() == nullptr || IsSameFileAsPackage(local.Get()))
+    FileCloser local(OpenLocalFile(szFileName));
+    if (local.Get() == nullptr)
         return 0;
-    FileCloser package(std::fopen(kPackageName, "wb"));
+    FileCloser package(CreatePackage(local.Get()));
     if (package.Get() == nullptr)
         return 0;
 
@@ -120,14 +143,10 @@ std::int16_t CLodrixCtrl::UploadFile(const std::string& szFileName)
         return 0;
     }
 
-    int result;
-    {
-        CUploadCommand command(kPackageName);
-        m_pCommand = &command;
-        result = Transact();
-        m_pCommand = nullptr;
-        std::remove(kPackageName);
-    }
+    m_pCommand = std::make_shared<CUploadCommand>(kPackageName);
+    const int result = Transact();
+    std::remove(kPackageName);
+    m_pCommand = nullptr;
     return static_cast<std::int16_t>(result);
 }
 
@@ -137,8 +156,7 @@ std::int16_t CLodrixCtrl::DownloadFile(const std::string& /*szFileName*/, const 
         return -1;
     if (szDstDir.empty())
         return 0;
-    CDownloadCommand command(szDstDir);
-    m_pCommand = &command;
+    m_pCommand = std::make_shared<CDownloadCommand>(szDstDir);
     const int result = Transact();
     m_pCommand = nullptr;
     return static_cast<std::int16_t>(result);
@@ -148,8 +166,7 @@ namespace {
 
 int RunSimpleCommand(CLodrixCtrl& control, const std::string& argument, std::int32_t kind)
 {
-    CSimpleCommand command(argument, kind);
-    control.m_pCommand = &command;
+    control.m_pCommand = std::make_shared<CSimpleCommand>(argument, kind);
     const int result = control.Transact();
     control.m_pCommand = nullptr;
     return result;

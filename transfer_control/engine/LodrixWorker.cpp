@@ -51,24 +51,6 @@ const char* FindLineEnd(const char* bytes, std::int32_t length)
     return nullptr;
 }
 
-// Releases the command when the worker is done with it, on every way out.
-class CommandHold {
-public:
-    explicit CommandHold(CCommandSlot& slot) : slot_(slot), command_(slot.Take()) {}
-    ~CommandHold()
-    {
-        if (command_ != nullptr)
-            slot_.Release();
-    }
-    CommandHold(const CommandHold&) = delete;
-    CommandHold& operator=(const CommandHold&) = delete;
-    CDeviceCommand* Command() const { return command_; }
-
-private:
-    CCommandSlot& slot_;
-    CDeviceCommand* command_;
-};
-
 }  // namespace
 
 int CLodrixCtrl::WorkerThread(std::shared_ptr<CConnectionState> shared)
@@ -108,8 +90,8 @@ int CLodrixCtrl::WorkerThread(std::shared_ptr<CConnectionState> shared)
 
 bool CLodrixCtrl::RunCommand(CConnectionState& link, char* buffer)
 {
-    CommandHold hold(link.m_command);
-    CDeviceCommand* command = hold.Command();
+    // Held until the command is over, however long the caller still waits for it.
+    const std::shared_ptr<CDeviceCommand> command = link.m_command.Take();
     if (command == nullptr)
         return true;  // nothing was handed over: reported finished, without success
 

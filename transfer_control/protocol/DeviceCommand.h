@@ -4,8 +4,9 @@
 // received, and says when it is finished and whether it succeeded; it never touches a socket,
 // so it can be exercised on byte strings alone.
 //
-// A command object lives on the stack of the control method that runs it and is handed to
-// the worker for the length of that one call; it is never copied.
+// A command object is created by the control method that runs it and shared with the worker
+// while the worker runs it, so it outlives a worker that was let go in the middle of a call
+// into it; it is never copied.
 
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 #include "transfer_control/protocol/DownloadCommand.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include "platform/CaseInsensitivePath.h"
 #include "transfer_control/protocol/Base64.h"
 #include "transfer_control/protocol/Framing.h"
+#include "transfer_control/protocol/RegularFile.h"
 
 namespace {
 
@@ -44,6 +48,8 @@ CDownloadCommand::~CDownloadCommand()
 {
     if (m_file != nullptr)
         std::fclose(m_file);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
 }
 
 bool CDownloadCommand::IsSucceeded()
@@ -149,6 +155,7 @@ void CDownloadCommand::OnReply(const char* data, std::int32_t length)
         }
         if (!m_bActive)
             return;
+        Compact();
         if (m_received >= kBufferSize - 1) {
             // A full buffer holds no complete line: this line can never fit.
             Fail();
@@ -157,23 +164,42 @@ void CDownloadCommand::OnReply(const char* data, std::int32_t length)
     } while (offset < length);
 }
 
-bool CDownloadCommand::NextLine(const char** line, std::size_t* length) const
+bool CDownloadCommand::NextLine(const char** line, std::size_t* length)
 {
-    for (std::int32_t i = 0; i + 1 < m_received; ++i) {
-        if (m_buffer[i] == '\r' && m_buffer[i + 1] == '\n') {
-            *line = m_buffer;
-            *length = static_cast<std::size_t>(i);
+    // Each byte is looked at once: the search goes on where the last one stopped. A CR in
+    // the last byte held is looked at again when its LF may have come.
+    std::int32_t from = std::max(m_scanned, m_parsed);
+    while (from + 1 < m_received) {
+        const void* cr = std::memchr(m_buffer + from, '\r', static_cast<std::size_t>(m_received - 1 - from));
+        if (cr == nullptr)
+            break;
+        const std::int32_t at = static_cast<std::int32_t>(static_cast<const char*>(cr) - m_buffer);
+        if (m_buffer[at + 1] == '\n') {
+            *line = m_buffer + m_parsed;
+            *length = static_cast<std::size_t>(at - m_parsed);
+            m_scanned = at;
             return true;
         }
+        from = at + 1;
     }
+    m_scanned = std::max(m_parsed, m_received - 1);
     return false;
 }
 
 void CDownloadCommand::DropLine(std::size_t length)
 {
-    const std::int32_t consumed = static_cast<std::int32_t>(length + 2);
-    std::memmove(m_buffer, m_buffer + consumed, static_cast<std::size_t>(m_received - consumed));
-    m_received -= consumed;
+    m_parsed += static_cast<std::int32_t>(length + 2);
+    m_scanned = m_parsed;
+}
+
+void CDownloadCommand::Compact()
+{
+    if (m_parsed == 0)
+        return;
+    std::memmove(m_buffer, m_buffer + m_parsed, static_cast<std::size_t>(m_received - m_parsed));
+    m_received -= m_parsed;
+    m_scanned -= m_parsed;
+    m_parsed = 0;
     m_buffer[m_received] = '\0';
 }
 
@@ -185,6 +211,33 @@ bool CDownloadCommand::CloseFile()
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
     return written && closed;
+}
+
+std::FILE* CDownloadCommand::OpenTarget(const std::string& name)
+{
+    // Only a plain name is written, and only inside the folder.
+    if (!framing::IsPlainFileName(name))
+        return nullptr;
+    if (!m_folderNames) {
+        m_folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_folderFd < 0)  // a folder that may be written in but not listed
+            m_folderFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_folderNames = std::make_unique<platform::FolderNamesNoCase>(m_folderFd);
+    }
+    if (m_folderFd < 0)
+        return nullptr;
+    // A file that is there under the name in another letter case is replaced, as the
+    // editor's readers take that one.
+    const std::string target = m_folderNames->Resolve(name);
+    const int fd = regularfile::Open(m_folderFd, target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW);
+    if (fd < 0)
+        return nullptr;
+    if (::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    m_folderNames->Add(target);
+    return regularfile::Stream(fd, "wb");
 }
 
 void CDownloadCommand::ParseListing()
@@ -203,8 +256,9 @@ void CDownloadCommand::ParseListing()
                 return;
             }
             const std::int64_t count = ReadCount(line + 3, length - 3);
-            // A negative count can never be met: the listing is not one.
-            if (count < 0 || count > INT_MAX) {
+            // A negative count can never be met, and one above the bound only past it: the
+            // listing is not one. The count reserves nothing; names are kept as they come.
+            if (count < 0 || count > kMaxListedNames) {
                 Fail();
                 return;
             }
@@ -227,6 +281,11 @@ void CDownloadCommand::ParseListing()
             const char* blank = static_cast<const char*>(std::memchr(nameStart, ' ', rest));
             const std::size_t nameLength =
                 blank != nullptr ? static_cast<std::size_t>(blank - nameStart) : rest;
+            if (nameLength > kMaxListedNameBytes - m_listedNameBytes) {
+                Fail();
+                return;
+            }
+            m_listedNameBytes += nameLength;
             m_names.emplace_back(nameStart, nameLength);
             if (m_names.size() == static_cast<std::size_t>(m_expected)) {
                 m_bRequestSent = false;
@@ -255,12 +314,8 @@ void CDownloadCommand::ParseFileData()
                 Fail();
                 return;
             }
-            const std::string name = framing::HeaderName(line, length);
-            // Only a plain name is written, and only inside the folder; the data of any
-            // other is decoded and dropped. A file that is there under the name in another
-            // letter case is replaced, as the editor's readers take that one.
-            if (framing::IsPlainFileName(name))
-                m_file = std::fopen(platform::ResolvePathNoCase(m_folder + name).c_str(), "wb");
+            // The data of a file that cannot be created is decoded and dropped.
+            m_file = OpenTarget(framing::HeaderName(line, length));
         } else if (length - 1 == std::strlen(framing::kEndText) &&
                    std::memcmp(line + 1, framing::kEndText, length - 1) == 0) {
             if (!CloseFile()) {

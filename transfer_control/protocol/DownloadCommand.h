@@ -6,18 +6,33 @@
 //
 // Received bytes are held in a buffer of 4096 bytes and parsed line by line as they come,
 // so a receive of any size is taken; only a single line that would not fit the buffer
-// (4095 bytes without a CR LF) ends the command without success.
+// (4095 bytes without a CR LF) ends the command without success. The listing is bounded
+// too, far above any real device's file store.
+//
+// Files are created only as regular files directly inside the folder: a name that meets a
+// symbolic link (dangling or not, in any letter case), a FIFO, a folder or anything else
+// there counts as a file that cannot be created, and its data is dropped. Nothing is
+// followed out of the folder and no open blocks.
 
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "transfer_control/protocol/DeviceCommand.h"
 
+namespace platform {
+class FolderNamesNoCase;
+}
+
 class CDownloadCommand : public CDeviceCommand {
 public:
     static constexpr std::int32_t kBufferSize = 4096;
+    // The most names a listing may hold, and the most bytes of names in all; a listing
+    // that goes past either fails as a bad listing does.
+    static constexpr std::int32_t kMaxListedNames = 65536;
+    static constexpr std::size_t kMaxListedNameBytes = 4u << 20;
 
     enum State : std::int32_t {
         kListingNotAsked = 0,
@@ -49,12 +64,17 @@ public:
 private:
     // Ends the command without success.
     void Fail();
-    // The first complete line held, without its CR LF; false when there is none.
-    bool NextLine(const char** line, std::size_t* length) const;
-    // Removes the first line and its CR LF from the front of the buffer.
+    // The first complete line not yet parsed, without its CR LF; false when there is none.
+    bool NextLine(const char** line, std::size_t* length);
+    // Consumes that line and its CR LF.
     void DropLine(std::size_t length);
+    // Moves the bytes not yet parsed to the front of the buffer.
+    void Compact();
     // Closes the file being written; false when its bytes could not all be written.
     bool CloseFile();
+    // Creates or replaces the file of a header's name in the folder; nullptr when it cannot
+    // be created there.
+    std::FILE* OpenTarget(const std::string& name);
 
     std::int32_t m_state = kListingNotAsked;
     bool m_bRequestSent = false;
@@ -62,8 +82,14 @@ private:
     bool m_bActive = true;
     std::FILE* m_file = nullptr;
     std::deque<std::string> m_names;
+    std::size_t m_listedNameBytes = 0;
     std::int32_t m_expected = -1;
-    std::int32_t m_received = 0;
+    std::int32_t m_received = 0;  // bytes held in m_buffer
+    std::int32_t m_parsed = 0;    // of which the lines before this offset are consumed
+    std::int32_t m_scanned = 0;   // the search for the next CR LF goes on from here
     char m_buffer[kBufferSize] = {};
     std::string m_folder;
+    // The folder, opened and read once at the first file.
+    int m_folderFd = -1;
+    std::unique_ptr<platform::FolderNamesNoCase> m_folderNames;
 };

@@ -1,6 +1,10 @@
 #include "transfer_control/protocol/UploadCommand.h"
 
+#include <fcntl.h>
+
 #include <cstring>
+
+#include "transfer_control/protocol/RegularFile.h"
 
 CUploadCommand::CUploadCommand(const std::string& packagePath) : m_fileName(packagePath) {}
 
@@ -45,7 +49,9 @@ void CUploadCommand::GiveUp()
 std::int32_t CUploadCommand::BuildRequest(char* buffer, std::int32_t size)
 {
     if (!m_bFileOpen) {
-        m_file = std::fopen(m_fileName.c_str(), "rb");
+        // The package as it was written: whatever has taken its name since (a link, a FIFO)
+        // is not sent.
+        m_file = regularfile::Stream(regularfile::Open(AT_FDCWD, m_fileName.c_str(), O_RDONLY | O_NOFOLLOW), "rb");
         if (m_file == nullptr) {
             GiveUp();
             return 0;
