@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +78,11 @@ std::string Content(std::size_t size, unsigned seed)
 std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code error;
+    std::string bytes(static_cast<std::size_t>(fs::file_size(path, error)), '\0');
+    if (error || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        return std::string();
+    return bytes;
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes)

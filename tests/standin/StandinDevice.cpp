@@ -108,8 +108,6 @@ bool Connection::ReceiveMore()
     if (pending_.size() - end_ < kReceiveSize)
         pending_.resize(end_ + kReceiveSize);
     for (;;) {
-        if (woken_)
-            return false;
         const ssize_t count = recv(socket_, pending_.data() + end_, pending_.size() - end_, 0);
         if (count < 0 && errno == EINTR)
             continue;
@@ -125,6 +123,9 @@ bool Connection::ReceiveMore()
 std::optional<std::string_view> Connection::NextLine(bool recordDataLines)
 {
     for (;;) {
+        // A stopping device takes no more lines, not even those it holds already.
+        if (woken_)
+            return std::nullopt;
         const char* bytes = pending_.data();
         std::size_t lineEnd = std::string::npos;
         while (scanned_ < end_) {

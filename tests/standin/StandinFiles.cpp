@@ -34,7 +34,7 @@ struct FileService::State {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::uint8_t kNotInAlphabet = 0xFF;
+constexpr std::uint8_t kNotInAlphabet = 0x40;  // a bit that no 6-bit value has
 constexpr std::size_t kBlockSize = 60;  // file bytes per data line
 constexpr const char* kEndLine = "D--eof--\r\n";
 
@@ -96,20 +96,18 @@ bool DecodeInto(const char* text, std::size_t length, std::string* bytes)
     const std::size_t start = bytes->size();
     bytes->resize(start + length / 4 * 3);
     char* out = &(*bytes)[start];
-    std::size_t pads = 0;
+    // Only the last group may end with one or two "=", which stand for zero bits.
+    const std::size_t pads = length == 0 || text[length - 1] != '=' ? 0 : text[length - 2] == '=' ? 2 : 1;
+    const auto sextet = [text, length, pads](std::size_t at) -> std::uint32_t {
+        return at < length - pads ? kSextets[static_cast<unsigned char>(text[at])] : 0u;
+    };
     for (std::size_t i = 0; i < length; i += 4, out += 3) {
-        // Only the last group may end with one or two "=".
-        if (i + 4 == length && text[i + 3] == '=')
-            pads = text[i + 2] == '=' ? 2 : 1;
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const std::uint32_t value = k < 4 - pads ? kSextets[static_cast<unsigned char>(text[i + k])] : 0u;
-            if (value == kNotInAlphabet) {
-                bytes->resize(start);
-                return false;
-            }
-            group = (group << 6) | value;
+        const std::uint32_t a = sextet(i), b = sextet(i + 1), c = sextet(i + 2), d = sextet(i + 3);
+        if (((a | b | c | d) & kNotInAlphabet) != 0) {
+            bytes->resize(start);
+            return false;
         }
+        const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
         out[0] = static_cast<char>(group >> 16);
         out[1] = static_cast<char>(group >> 8);
         out[2] = static_cast<char>(group);
