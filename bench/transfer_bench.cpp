@@ -251,13 +251,10 @@ void FileSetCase(const fs::path& work, int runs)
         {"logo.bmp", 1u << 20},   {"small.bmp", 4096},        {"modbus.adr", 30}};
     const fs::path local = EmptyFolder(work / "local");
     std::size_t total = 0;
-    // What the exchanges carry each way: the uploads' packages, then "xdir" and one
-    // "xdownload" line per file; the upload replies, then the listing and the framed files.
+    // The framed bytes: the uploads' packages go up; the listing and the framed files come
+    // down. The request and reply lines between them are the round trips'.
     std::string up;
-    std::string down;
-    std::string listing = "iFn" + std::to_string(set.size()) + "\r\n";
-    std::string files;
-    std::string requests = "xdir\r\n";
+    std::string down = "iFn" + std::to_string(set.size()) + "\r\n";
     std::vector<std::pair<std::string, std::size_t>> sorted = set;
     std::sort(sorted.begin(), sorted.end());
     for (std::size_t i = 0; i < set.size(); ++i) {
@@ -265,25 +262,21 @@ void FileSetCase(const fs::path& work, int runs)
         WriteFile(local / set[i].first, bytes);
         total += bytes.size();
         up += "xupload " + set[i].first + "\r\n" + framing::FrameFile(set[i].first, bytes);
-        down += "iFile received\r\n";
     }
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         const std::string& name = sorted[i].first;
-        listing += "iF" + std::to_string(i + 1) + ")" + name + " " + std::to_string(sorted[i].second) + "\r\n";
-        requests += "xdownload " + name + "\r\n";
-        files += framing::FrameFile(name, ReadFile(local / name));
+        down += "iF" + std::to_string(i + 1) + ")" + name + " " + std::to_string(sorted[i].second) + "\r\n";
     }
-    up += requests;
-    down += listing + files;
-    // One round trip per upload reply, one for the listing, one per downloaded file.
-    const int roundTrips = static_cast<int>(2 * set.size() + 1);
+    for (const auto& file : sorted)
+        down += framing::FrameFile(file.first, ReadFile(local / file.first));
+    // A reply per upload; the listing, then a reply per downloaded file.
+    const int uploadRoundTrips = static_cast<int>(set.size());
+    const int downloadRoundTrips = static_cast<int>(set.size() + 1);
 
     Device device;
     CLodrixCtrl control;
     ConnectTo(control, device);
-    std::vector<double> controlTimes;
-    std::vector<double> floorTimes;
-    std::vector<double> ratios;
+    std::vector<double> uploadTimes, downloadTimes, uploadFloors, downloadFloors, ratios;
     for (int run = 0; run < runs; ++run) {
         device.files.Clear();
         const fs::path back = EmptyFolder(work / "back");
@@ -292,29 +285,33 @@ void FileSetCase(const fs::path& work, int runs)
             if (control.UploadFile((local / file.first).string()) != 1)
                 Fail("upload of " + file.first + " failed");
         }
+        const auto uploaded = Clock::now();
         if (control.DownloadFile("", back.string()) != 1)
             Fail("download failed");
-        const double controlTime = SecondsSince(start);
+        downloadTimes.push_back(SecondsSince(uploaded));
+        uploadTimes.push_back(std::chrono::duration<double>(uploaded - start).count());
         for (const auto& file : set) {
             if (ReadFile(back / file.first) != ReadFile(local / file.first))
                 Fail(file.first + " came back changed");
         }
-        const double floorTime = CopyTime(up) + CopyTime(down) + roundTrips * RoundTripTime();
-        controlTimes.push_back(controlTime);
-        floorTimes.push_back(floorTime);
-        ratios.push_back(controlTime / floorTime);
+        const double roundTrip = RoundTripTime();
+        uploadFloors.push_back(CopyTime(up) + uploadRoundTrips * roundTrip);
+        downloadFloors.push_back(CopyTime(down) + downloadRoundTrips * roundTrip);
+        ratios.push_back((uploadTimes.back() + downloadTimes.back()) / (uploadFloors.back() + downloadFloors.back()));
     }
     control.Disconnect();
 
-    const Range controlRange = RangeOf(controlTimes);
-    const Range floorRange = RangeOf(floorTimes);
-    const Range ratio = RangeOf(ratios);
     std::printf("file set: %zu files, %zu bytes; framed %zu bytes up, %zu bytes down; %d round trips; %d runs\n",
-                set.size(), total, up.size(), down.size(), roundTrips, runs);
-    std::printf("  control (upload each, download all): median %.1f ms (%.1f to %.1f)\n", controlRange.median * 1e3,
-                controlRange.least * 1e3, controlRange.most * 1e3);
-    std::printf("  protocol floor (loopback copy + round trips): median %.1f ms (%.1f to %.1f)\n",
-                floorRange.median * 1e3, floorRange.least * 1e3, floorRange.most * 1e3);
+                set.size(), total, up.size(), down.size(), uploadRoundTrips + downloadRoundTrips, runs);
+    const auto print = [](const char* what, const std::vector<double>& control, const std::vector<double>& floor) {
+        const Range c = RangeOf(control);
+        const Range f = RangeOf(floor);
+        std::printf("  %-9s control median %6.1f ms (%.1f to %.1f), floor median %5.1f ms (%.1f to %.1f)\n", what,
+                    c.median * 1e3, c.least * 1e3, c.most * 1e3, f.median * 1e3, f.least * 1e3, f.most * 1e3);
+    };
+    print("upload:", uploadTimes, uploadFloors);
+    print("download:", downloadTimes, downloadFloors);
+    const Range ratio = RangeOf(ratios);
     std::printf("  control / floor: median %.2f (%.2f to %.2f)\n", ratio.median, ratio.least, ratio.most);
 }
 

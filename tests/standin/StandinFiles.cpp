@@ -71,20 +71,42 @@ constexpr std::array<CrcTable, 4> BuildCrcTables()
 constexpr std::array<std::uint8_t, 256> kSextets = BuildSextets();
 constexpr std::array<CrcTable, 4> kCrcTables = BuildCrcTables();
 
-void AppendBase64(const unsigned char* bytes, std::size_t length, std::string* text)
+// CRC-16/XMODEM (polynomial 0x1021, start 0, no reflection, no final XOR) of more bytes.
+std::uint16_t CrcUpdate(std::uint16_t crc, const unsigned char* data, std::size_t length)
 {
-    const std::size_t start = text->size();
-    text->resize(start + (length + 2) / 3 * 4);
-    char* out = &(*text)[start];
-    for (std::size_t i = 0; i < length; i += 3, out += 4) {
-        const std::size_t n = std::min<std::size_t>(3, length - i);
-        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (n > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0u) |
-                                    (n > 2 ? bytes[i + 2] : 0u);
+    const auto& t = kCrcTables;
+    for (; length >= 4; length -= 4, data += 4) {
+        // The register goes into the first two of the four bytes.
+        crc = static_cast<std::uint16_t>(t[3][data[0] ^ (crc >> 8)] ^ t[2][data[1] ^ (crc & 0xFF)] ^ t[1][data[2]] ^
+                                         t[0][data[3]]);
+    }
+    for (; length > 0; --length, ++data)
+        crc = static_cast<std::uint16_t>(t[0][((crc >> 8) ^ *data) & 0xFF] ^ (crc << 8));
+    return crc;
+}
+
+// Writes the Base64 text of the bytes at out; returns the characters written.
+std::size_t EncodeBase64(const unsigned char* bytes, std::size_t length, char* out)
+{
+    char* const start = out;
+    std::size_t i = 0;
+    for (; length - i >= 3; i += 3, out += 4) {
+        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         out[0] = kAlphabet[group >> 18];
         out[1] = kAlphabet[(group >> 12) & 0x3F];
-        out[2] = n > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=';
-        out[3] = n > 2 ? kAlphabet[group & 0x3F] : '=';
+        out[2] = kAlphabet[(group >> 6) & 0x3F];
+        out[3] = kAlphabet[group & 0x3F];
     }
+    if (i < length) {
+        const bool two = length - i == 2;
+        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (two ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
+        out[0] = kAlphabet[group >> 18];
+        out[1] = kAlphabet[(group >> 12) & 0x3F];
+        out[2] = two ? kAlphabet[(group >> 6) & 0x3F] : '=';
+        out[3] = '=';
+        out += 4;
+    }
+    return static_cast<std::size_t>(out - start);
 }
 
 // Appends the bytes of a Base64 text of whole groups; false (and nothing appended) when it
@@ -96,21 +118,25 @@ bool DecodeInto(const char* text, std::size_t length, std::string* bytes)
     const std::size_t start = bytes->size();
     bytes->resize(start + length / 4 * 3);
     char* out = &(*bytes)[start];
+    const auto sextet = [text](std::size_t at) -> std::uint32_t { return kSextets[static_cast<unsigned char>(text[at])]; };
     // Only the last group may end with one or two "=", which stand for zero bits.
     const std::size_t pads = length == 0 || text[length - 1] != '=' ? 0 : text[length - 2] == '=' ? 2 : 1;
-    const auto sextet = [text, length, pads](std::size_t at) -> std::uint32_t {
-        return at < length - pads ? kSextets[static_cast<unsigned char>(text[at])] : 0u;
-    };
+    std::uint32_t seen = 0;  // every value looked up, or-ed together
     for (std::size_t i = 0; i < length; i += 4, out += 3) {
-        const std::uint32_t a = sextet(i), b = sextet(i + 1), c = sextet(i + 2), d = sextet(i + 3);
-        if (((a | b | c | d) & kNotInAlphabet) != 0) {
-            bytes->resize(start);
-            return false;
-        }
+        const bool last = i + 4 == length;
+        const std::uint32_t a = sextet(i);
+        const std::uint32_t b = sextet(i + 1);
+        const std::uint32_t c = last && pads == 2 ? 0u : sextet(i + 2);
+        const std::uint32_t d = last && pads > 0 ? 0u : sextet(i + 3);
+        seen |= a | b | c | d;
         const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
         out[0] = static_cast<char>(group >> 16);
         out[1] = static_cast<char>(group >> 8);
         out[2] = static_cast<char>(group);
+    }
+    if ((seen & kNotInAlphabet) != 0) {
+        bytes->resize(start);
+        return false;
     }
     bytes->resize(bytes->size() - pads);
     return true;
@@ -121,18 +147,18 @@ bool DecodeInto(const char* text, std::size_t length, std::string* bytes)
 template <typename Emit>
 bool FrameLines(const std::string& name, const std::string& bytes, std::uint16_t crc, bool withEndLine, Emit&& emit)
 {
-    std::string line = "D$" + name + ";" + std::to_string(bytes.size()) + ";" + std::to_string(crc) + "\r\n";
-    if (!emit(line))
+    if (!emit("D$" + name + ";" + std::to_string(bytes.size()) + ";" + std::to_string(crc) + "\r\n"))
         return false;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    char line[1 + kBlockSize / 3 * 4 + 2] = {'D'};
     for (std::size_t offset = 0; offset < bytes.size(); offset += kBlockSize) {
-        line.assign(1, 'D');
-        AppendBase64(data + offset, std::min(kBlockSize, bytes.size() - offset), &line);
-        line += "\r\n";
-        if (!emit(line))
+        std::size_t length = 1 + EncodeBase64(data + offset, std::min(kBlockSize, bytes.size() - offset), line + 1);
+        line[length++] = '\r';
+        line[length++] = '\n';
+        if (!emit(std::string_view(line, length)))
             return false;
     }
-    return !withEndLine || emit(std::string(kEndLine));
+    return !withEndLine || emit(kEndLine);
 }
 
 // Sends an answer as it is built, as the behaviour asks: a send per line, sends of exactly
@@ -144,7 +170,7 @@ public:
     {
     }
 
-    bool Add(const std::string& bytes)
+    bool Add(std::string_view bytes)
     {
         held_ += bytes;
         if (piece_ == 0)
@@ -198,19 +224,7 @@ bool SendAnswer(Connection& connection, const FileBehaviour& behaviour, const st
 
 std::uint16_t FileService::Crc(const std::string& bytes)
 {
-    // CRC-16/XMODEM (polynomial 0x1021, start 0, no reflection, no final XOR), by table.
-    const auto& t = kCrcTables;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t left = bytes.size();
-    std::uint16_t crc = 0;
-    for (; left >= 4; left -= 4, data += 4) {
-        // The register goes into the first two of the four bytes.
-        crc = static_cast<std::uint16_t>(t[3][data[0] ^ (crc >> 8)] ^ t[2][data[1] ^ (crc & 0xFF)] ^ t[1][data[2]] ^
-                                         t[0][data[3]]);
-    }
-    for (; left > 0; --left, ++data)
-        crc = static_cast<std::uint16_t>(t[0][((crc >> 8) ^ *data) & 0xFF] ^ (crc << 8));
-    return crc;
+    return CrcUpdate(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 bool FileService::DecodeBase64(const std::string& text, std::string* bytes)
@@ -221,7 +235,7 @@ bool FileService::DecodeBase64(const std::string& text, std::string* bytes)
 std::string FileService::Frame(const std::string& name, const std::string& bytes)
 {
     std::string framed;
-    FrameLines(name, bytes, Crc(bytes), true, [&framed](const std::string& line) {
+    FrameLines(name, bytes, Crc(bytes), true, [&framed](std::string_view line) {
         framed += line;
         return true;
     });
@@ -240,6 +254,7 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             return;
         record.header = *header;
         std::string bytes;
+        std::uint16_t crc = 0;  // of the bytes so far, taken as they come
         bool valid = header->compare(0, 2, "D$") == 0;
         for (;;) {
             const std::optional<std::string_view> data = connection.ReadFileLine();
@@ -248,12 +263,14 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             if (*data == "D--eof--")
                 break;
             ++record.dataLines;
+            const std::size_t held = bytes.size();
             if (valid && (data->empty() || (*data)[0] != 'D' || !DecodeInto(data->data() + 1, data->size() - 1, &bytes)))
                 valid = false;
+            if (valid)
+                crc = CrcUpdate(crc, reinterpret_cast<const unsigned char*>(bytes.data()) + held, bytes.size() - held);
         }
         // "D$" name ";" length ";" crc, both compared with what arrived.
         std::string name;
-        std::uint16_t crc = 0;
         if (valid) {
             const std::string fields = header->substr(2);
             const std::size_t first = fields.find(';');
@@ -261,7 +278,6 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             valid = second != std::string::npos;
             if (valid) {
                 name = fields.substr(0, first);
-                crc = Crc(bytes);
                 valid = fields.substr(first + 1, second - first - 1) == std::to_string(bytes.size()) &&
                         fields.substr(second + 1) == std::to_string(crc);
             }
@@ -325,7 +341,7 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
         }
         AnswerSender sender(connection, behaviour);
         if (FrameLines(name, file->bytes, file->crc, !behaviour.neverEnd,
-                       [&sender](const std::string& piece) { return sender.Add(piece); }))
+                       [&sender](std::string_view piece) { return sender.Add(piece); }))
             sender.Finish();
     });
 }
