@@ -186,6 +186,76 @@ TEST(Base64, RoundTripOfEveryLengthUpTo255) {
     }
 }
 
+// The decoding rules taken one character at a time, without tables or whole groups: an
+// independent check of the decoder. Returns -1 or the byte count and fills bytes.
+std::int32_t ReferenceDecode(const std::string& text, std::size_t targetSize, std::string* bytes) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto isWhite = [](char c) { return std::string(" \t\n\v\f\r").find(c) != std::string::npos; };
+    bytes->clear();
+    std::vector<int> group;
+    std::size_t pos = 0;
+    for (; pos < text.size() && text[pos] != '='; ++pos) {
+        if (isWhite(text[pos])) continue;
+        const std::size_t sextet = alphabet.find(text[pos]);
+        if (text[pos] == '\0' || sextet == std::string::npos) return -1;
+        group.push_back(static_cast<int>(sextet));
+        const std::size_t n = group.size();
+        // The second and the third character need room for two bytes, the fourth for one.
+        if (n >= 2 && bytes->size() + (n < 4 ? 1 : 0) >= targetSize) return -1;
+        if (n == 2) bytes->push_back(static_cast<char>((group[0] << 2) | (group[1] >> 4)));
+        if (n == 3) bytes->push_back(static_cast<char>(((group[1] & 0x0F) << 4) | (group[2] >> 2)));
+        if (n == 4) {
+            bytes->push_back(static_cast<char>(((group[2] & 0x03) << 6) | group[3]));
+            group.clear();
+        }
+    }
+    if (pos == text.size()) return group.empty() ? static_cast<std::int32_t>(bytes->size()) : -1;
+    if (group.size() < 2) return -1;
+    if (group.size() == 2) {
+        if ((group[1] & 0x0F) != 0) return -1;
+        for (++pos; pos < text.size() && isWhite(text[pos]); ++pos) {
+        }
+        if (pos == text.size() || text[pos] != '=') return -1;
+    } else if ((group[2] & 0x03) != 0) {
+        return -1;
+    }
+    for (++pos; pos < text.size(); ++pos) {
+        if (!isWhite(text[pos])) return -1;
+    }
+    return static_cast<std::int32_t>(bytes->size());
+}
+
+// Random texts of alphabet characters, pads, white space and strangers, and valid encodings
+// with white space strewn in, into targets of every small size: the same result as the
+// rules, byte for byte.
+TEST(Base64Decode, AgreesWithTheRulesTakenOneCharacterAtATime) {
+    const std::string white = " \t\r\n\v\f";
+    const std::string pieces = "AQYZagwz09+/===" + white + "*-" + std::string(1, '\0') + "\xC3";
+    std::mt19937 random(4648);
+    for (int round = 0; round < 200000; ++round) {
+        std::string text;
+        if (round % 2 == 0) {
+            const std::size_t length = random() % 25;
+            for (std::size_t i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+        } else {
+            std::int32_t written = 0;
+            const std::string encoded = Encode(RandomBytes(random() % 16, static_cast<unsigned>(round)), 64, &written);
+            for (const char c : encoded) {
+                if (random() % 5 == 0) text += white[random() % white.size()];
+                text += c;
+            }
+        }
+        const std::size_t targetSize = round % 7 == 0 ? 256 : random() % 20;
+        std::string expected;
+        const std::int32_t expectedResult = ReferenceDecode(text, targetSize, &expected);
+        std::string bytes;
+        ASSERT_EQ(Decode(text, targetSize, &bytes), expectedResult) << "\"" << text << "\" into " << targetSize;
+        if (expectedResult >= 0) {
+            ASSERT_EQ(bytes, expected) << "\"" << text << "\"";
+        }
+    }
+}
+
 TEST(Base64Decode, NulTerminatedFormStopsAtTheNul) {
     std::uint8_t target[256];
     EXPECT_EQ(Base64Decode("Zm9v", target, sizeof target), 3);

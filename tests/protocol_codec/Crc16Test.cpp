@@ -73,6 +73,24 @@ TEST(Crc16, BlockUpdateEqualsByteUpdates) {
     EXPECT_EQ(Crc16Value(crc), CrcOf(data));
 }
 
+// The block update takes several bytes at a time: every length, split anywhere and starting
+// at any alignment, gives the bitwise register's value.
+TEST(Crc16, BlockUpdateAgreesWithTheBitwiseRegisterForEveryLengthAndSplit) {
+    const std::string data = RandomBytes(64 + 8, 11);
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        for (std::size_t length = 0; length <= 64; ++length) {
+            const std::string bytes = data.substr(offset, length);
+            for (std::size_t split = 0; split <= length; ++split) {
+                Crc16Accumulator crc;
+                Crc16Start(crc);
+                Crc16Update(crc, bytes.data(), split);
+                Crc16Update(crc, bytes.data() + split, length - split);
+                ASSERT_EQ(Crc16Value(crc), BitwiseCrc(bytes)) << offset << " " << length << " " << split;
+            }
+        }
+    }
+}
+
 TEST(Crc16, ResetStartsAComputationAfresh) {
     Crc16Accumulator crc;
     Crc16Start(crc);

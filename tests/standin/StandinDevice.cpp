@@ -31,6 +31,15 @@ void Signal(int eventFd)
 // A line held by the device is cut off here; the rest of it counts as the next line.
 constexpr std::size_t kLongestLine = 1 << 20;
 
+// What one receive asks for at most.
+constexpr std::size_t kReceiveSize = 64 << 10;
+
+// A data line of a framed file: "D" and its text, neither the header "D$..." nor the end line.
+bool IsDataLine(std::string_view line)
+{
+    return !line.empty() && line[0] == 'D' && line.substr(0, 2) != "D$" && line != "D--eof--";
+}
+
 }  // namespace
 
 bool Activity::HasLine(const std::string& text) const
@@ -64,6 +73,7 @@ Connection::~Connection()
 
 void Connection::Wake()
 {
+    woken_ = true;
     Signal(wakeFd_);
 }
 
@@ -84,45 +94,102 @@ bool Connection::WaitReady(short events)
     }
 }
 
-std::optional<std::string> Connection::ReadLine()
+// Receives what has arrived into the free end of the buffer, after moving what is left of
+// it to the front; waits only when nothing has arrived. False when the connection has
+// ended or the device is stopping.
+bool Connection::ReceiveMore()
 {
+    if (start_ > 0) {
+        std::memmove(pending_.data(), pending_.data() + start_, end_ - start_);
+        end_ -= start_;
+        scanned_ -= start_;
+        start_ = 0;
+    }
+    if (pending_.size() - end_ < kReceiveSize)
+        pending_.resize(end_ + kReceiveSize);
     for (;;) {
-        const std::size_t end = pending_.find("\r\n");
-        if (end != std::string::npos || pending_.size() >= kLongestLine) {
-            const std::size_t length = end != std::string::npos ? end : kLongestLine;
-            std::string line = pending_.substr(0, length);
-            pending_.erase(0, end != std::string::npos ? end + 2 : length);
-            owner_.Record(id_, line);
-            return line;
-        }
-        if (!WaitReady(POLLIN))
-            return std::nullopt;
-        char buffer[4096];
-        const ssize_t count = recv(socket_, buffer, sizeof buffer, 0);
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        const ssize_t count = recv(socket_, pending_.data() + end_, pending_.size() - end_, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLIN))
             continue;
         if (count <= 0)
-            return std::nullopt;
-        pending_.append(buffer, static_cast<std::size_t>(count));
+            return false;
+        end_ += static_cast<std::size_t>(count);
+        return true;
     }
 }
 
-bool Connection::SendRaw(const std::string& bytes)
+std::optional<std::string_view> Connection::NextLine(bool recordDataLines)
 {
-    const std::size_t piece = behaviour_.byteSegments ? 1 : bytes.size();
+    for (;;) {
+        // A stopping device takes no more lines, not even those it holds already.
+        if (woken_)
+            return std::nullopt;
+        const char* bytes = pending_.data();
+        std::size_t lineEnd = std::string::npos;
+        while (scanned_ < end_) {
+            const void* found = std::memchr(bytes + scanned_, '\n', end_ - scanned_);
+            if (found == nullptr) {
+                scanned_ = end_;
+                break;
+            }
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+            scanned_ = at + 1;
+            if (at > start_ && bytes[at - 1] == '\r') {
+                lineEnd = at - 1;
+                break;
+            }
+        }
+        if (lineEnd != std::string::npos || end_ - start_ >= kLongestLine) {
+            const std::size_t length = lineEnd != std::string::npos ? lineEnd - start_ : kLongestLine;
+            const std::string_view line(bytes + start_, length);
+            start_ += lineEnd != std::string::npos ? length + 2 : length;
+            scanned_ = std::max(scanned_, start_);
+            if (recordDataLines || !IsDataLine(line))
+                owner_.Record(id_, line);
+            return line;
+        }
+        if (!ReceiveMore())
+            return std::nullopt;
+    }
+}
+
+std::optional<std::string> Connection::ReadLine()
+{
+    const std::optional<std::string_view> line = NextLine(true);
+    if (!line)
+        return std::nullopt;
+    return std::string(*line);
+}
+
+std::optional<std::string_view> Connection::ReadFileLine()
+{
+    return NextLine(false);
+}
+
+bool Connection::SendBytes(const char* data, std::size_t length)
+{
+    const std::size_t piece = behaviour_.byteSegments ? 1 : length;
     std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        if (!WaitReady(POLLOUT))
+    while (sent < length) {
+        if (woken_)
             return false;
-        const ssize_t count =
-            send(socket_, bytes.data() + sent, std::min(piece, bytes.size() - sent), MSG_NOSIGNAL);
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        const ssize_t count = send(socket_, data + sent, std::min(piece, length - sent), MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLOUT))
             continue;
         if (count <= 0)
             return false;
         sent += static_cast<std::size_t>(count);
     }
     return true;
+}
+
+bool Connection::SendRaw(const std::string& bytes)
+{
+    return SendBytes(bytes.data(), bytes.size());
 }
 
 bool Connection::SendLine(const std::string& text)
@@ -391,10 +458,16 @@ bool Device::WaitForClosed(int count, std::chrono::milliseconds timeout) const
     return WaitUntil([count](const Activity& activity) { return activity.closed >= count; }, timeout);
 }
 
-void Device::Record(int connection, const std::string& line)
+void Device::Record(int connection, std::string_view line)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    activity_.lines.push_back({connection, line, std::chrono::steady_clock::now()});
+    if (activity_.unrecordedLines == 0 && activity_.lines.size() < Activity::kRecordedLines &&
+        Activity::kRecordedBytes - activity_.recordedBytes >= line.size()) {
+        activity_.lines.push_back({connection, std::string(line), std::chrono::steady_clock::now()});
+        activity_.recordedBytes += line.size();
+    } else {
+        ++activity_.unrecordedLines;
+    }
     changed_.notify_all();
 }
 

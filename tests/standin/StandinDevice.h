@@ -2,14 +2,15 @@
 // A stand-in for the message display's file service, for tests: it listens on 127.0.0.1 on
 // a port the kernel picks, greets each connection, sends a challenge with a salt, checks the
 // crypt(3) answer with the real libcrypt, answers the version request and then serves
-// one-line commands, each connection on a thread of its own. It records every line it
-// receives, and it can be told to misbehave.
+// one-line commands, each connection on a thread of its own. It records the lines it
+// receives (up to a bound, see Activity), and it can be told to misbehave.
 //
 // More commands join through SetHandler: a handler gets the Connection, which reads
 // further lines and sends replies, so a command that carries a file (an upload's header,
 // data and end lines, a listing, a download) is served by a handler of its own, kept in a
 // file of its own.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -66,11 +68,20 @@ struct ReceivedLine {
 
 // What the device has seen so far.
 struct Activity {
+    // The record keeps the first lines received, up to these bounds; later lines are only
+    // counted, so that a long transfer does not fill the memory.
+    static constexpr std::size_t kRecordedLines = 100000;
+    static constexpr std::size_t kRecordedBytes = 16u << 20;
+
     int accepted = 0;       // connections accepted
     int closed = 0;         // connections over, whichever side ended them
     int loggedIn = 0;       // logins accepted
     int loginRejected = 0;  // logins refused (wrong answer)
+    // Every line received, in order, up to the bounds, except the data lines of a file sent
+    // to the device (Connection::ReadFileLine), which its handler counts instead.
     std::vector<ReceivedLine> lines;
+    std::size_t recordedBytes = 0;    // the text of those lines
+    std::size_t unrecordedLines = 0;  // lines received beyond the bounds
 
     bool HasLine(const std::string& text) const;
     int CountLines(const std::string& text) const;
@@ -92,8 +103,14 @@ public:
     // The next line received, without its CR LF, recorded by the device; nullopt when the
     // connection has ended or the device is stopping.
     std::optional<std::string> ReadLine();
+    // The next line of a file being sent to the device, as ReadLine, but a view that holds
+    // until the next read or send, and a data line ("D" and more, but neither a header "D$..."
+    // nor the end line "D--eof--") is not recorded.
+    std::optional<std::string_view> ReadFileLine();
     // Sends the bytes (one byte per send when told to split them); false when that failed.
     bool SendRaw(const std::string& bytes);
+    // The same for length bytes at data.
+    bool SendBytes(const char* data, std::size_t length);
     // Sends the text and CR LF.
     bool SendLine(const std::string& text);
     // The connection ends once the current handler returns.
@@ -105,13 +122,20 @@ private:
     Connection(Device& owner, int id, int socket, Behaviour behaviour);
     void Wake();
     bool WaitReady(short events);
+    std::optional<std::string_view> NextLine(bool recordDataLines);
+    bool ReceiveMore();
 
     Device& owner_;
     const int id_;
     int socket_;
     int wakeFd_;
     const Behaviour behaviour_;
-    std::string pending_;
+    std::atomic<bool> woken_{false};
+    // Received bytes: [start_, end_) not yet taken as lines; no line end before scanned_.
+    std::vector<char> pending_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    std::size_t scanned_ = 0;
     bool closing_ = false;
     std::thread thread_;
 };
@@ -161,7 +185,7 @@ private:
     void Serve(Connection& connection);
     void ServeCommands(Connection& connection);
     bool LogIn(Connection& connection);
-    void Record(int connection, const std::string& line);
+    void Record(int connection, std::string_view line);
     void Count(int Activity::*counter);
     CommandHandler FindHandler(const std::string& word) const;
 

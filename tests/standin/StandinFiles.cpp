@@ -1,14 +1,27 @@
 #include "tests/standin/StandinFiles.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <string_view>
 
 namespace standin {
+
+namespace {
+
+// A file kept by the device, with the CRC that its header carries.
+struct StoredFile {
+    std::string bytes;
+    std::uint16_t crc;
+};
+
+}  // namespace
 
 struct FileService::State {
     mutable std::mutex mutex;
     FileBehaviour behaviour;
-    std::map<std::string, std::string> files;
+    // Shared with a download that is being sent, so that sending it copies nothing.
+    std::map<std::string, std::shared_ptr<const StoredFile>> files;
     std::vector<UploadRecord> uploads;
 
     FileBehaviour Behaviour() const
@@ -20,96 +33,212 @@ struct FileService::State {
 
 namespace {
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kNotInAlphabet = 0x40;  // a bit that no 6-bit value has
+constexpr std::size_t kBlockSize = 60;  // file bytes per data line
+constexpr const char* kEndLine = "D--eof--\r\n";
 
-std::string Encode(const std::string& bytes)
+constexpr std::array<std::uint8_t, 256> BuildSextets()
 {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 3; ++k)
-            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-        for (std::size_t k = 0; k < 4; ++k)
-            text += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
-    }
-    return text;
+    std::array<std::uint8_t, 256> sextets{};
+    for (std::uint8_t& sextet : sextets)
+        sextet = kNotInAlphabet;
+    for (unsigned i = 0; i < 64; ++i)
+        sextets[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+    return sextets;
 }
 
-// Sends an answer as the behaviour asks: line by line, in one burst, or in 4096-byte sends.
-bool SendAnswer(Connection& connection, const FileBehaviour& behaviour, const std::string& bytes)
+using CrcTable = std::array<std::uint16_t, 256>;
+
+// Table k gives the CRC register for a byte followed by k zero bytes, so that four bytes
+// go in at a time.
+constexpr std::array<CrcTable, 4> BuildCrcTables()
 {
-    if (behaviour.fillReceives) {
-        for (std::size_t offset = 0; offset < bytes.size(); offset += 4096) {
-            if (!connection.SendRaw(bytes.substr(offset, 4096)))
+    std::array<CrcTable, 4> tables{};
+    for (unsigned i = 0; i < 256; ++i) {
+        std::uint16_t crc = static_cast<std::uint16_t>(i << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        tables[0][i] = crc;
+    }
+    for (std::size_t k = 1; k < tables.size(); ++k) {
+        for (unsigned i = 0; i < 256; ++i)
+            tables[k][i] = static_cast<std::uint16_t>(tables[0][tables[k - 1][i] >> 8] ^ (tables[k - 1][i] << 8));
+    }
+    return tables;
+}
+
+constexpr std::array<std::uint8_t, 256> kSextets = BuildSextets();
+constexpr std::array<CrcTable, 4> kCrcTables = BuildCrcTables();
+
+// CRC-16/XMODEM (polynomial 0x1021, start 0, no reflection, no final XOR) of more bytes.
+std::uint16_t CrcUpdate(std::uint16_t crc, const unsigned char* data, std::size_t length)
+{
+    const auto& t = kCrcTables;
+    for (; length >= 4; length -= 4, data += 4) {
+        // The register goes into the first two of the four bytes.
+        crc = static_cast<std::uint16_t>(t[3][data[0] ^ (crc >> 8)] ^ t[2][data[1] ^ (crc & 0xFF)] ^ t[1][data[2]] ^
+                                         t[0][data[3]]);
+    }
+    for (; length > 0; --length, ++data)
+        crc = static_cast<std::uint16_t>(t[0][((crc >> 8) ^ *data) & 0xFF] ^ (crc << 8));
+    return crc;
+}
+
+// Writes the Base64 text of the bytes at out; returns the characters written.
+std::size_t EncodeBase64(const unsigned char* bytes, std::size_t length, char* out)
+{
+    char* const start = out;
+    std::size_t i = 0;
+    for (; length - i >= 3; i += 3, out += 4) {
+        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        out[0] = kAlphabet[group >> 18];
+        out[1] = kAlphabet[(group >> 12) & 0x3F];
+        out[2] = kAlphabet[(group >> 6) & 0x3F];
+        out[3] = kAlphabet[group & 0x3F];
+    }
+    if (i < length) {
+        const bool two = length - i == 2;
+        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (two ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
+        out[0] = kAlphabet[group >> 18];
+        out[1] = kAlphabet[(group >> 12) & 0x3F];
+        out[2] = two ? kAlphabet[(group >> 6) & 0x3F] : '=';
+        out[3] = '=';
+        out += 4;
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
+// Appends the bytes of a Base64 text of whole groups; false (and nothing appended) when it
+// is not one.
+bool DecodeInto(const char* text, std::size_t length, std::string* bytes)
+{
+    if (length % 4 != 0)
+        return false;
+    const std::size_t start = bytes->size();
+    bytes->resize(start + length / 4 * 3);
+    char* out = &(*bytes)[start];
+    const auto sextet = [text](std::size_t at) -> std::uint32_t { return kSextets[static_cast<unsigned char>(text[at])]; };
+    // Only the last group may end with one or two "=", which stand for zero bits.
+    const std::size_t pads = length == 0 || text[length - 1] != '=' ? 0 : text[length - 2] == '=' ? 2 : 1;
+    std::uint32_t seen = 0;  // every value looked up, or-ed together
+    for (std::size_t i = 0; i < length; i += 4, out += 3) {
+        const bool last = i + 4 == length;
+        const std::uint32_t a = sextet(i);
+        const std::uint32_t b = sextet(i + 1);
+        const std::uint32_t c = last && pads == 2 ? 0u : sextet(i + 2);
+        const std::uint32_t d = last && pads > 0 ? 0u : sextet(i + 3);
+        seen |= a | b | c | d;
+        const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
+        out[0] = static_cast<char>(group >> 16);
+        out[1] = static_cast<char>(group >> 8);
+        out[2] = static_cast<char>(group);
+    }
+    if ((seen & kNotInAlphabet) != 0) {
+        bytes->resize(start);
+        return false;
+    }
+    bytes->resize(bytes->size() - pads);
+    return true;
+}
+
+// Produces the framing of a file line by line (each with its CR LF), in order; stops early
+// and returns false when emit does.
+template <typename Emit>
+bool FrameLines(const std::string& name, const std::string& bytes, std::uint16_t crc, bool withEndLine, Emit&& emit)
+{
+    if (!emit("D$" + name + ";" + std::to_string(bytes.size()) + ";" + std::to_string(crc) + "\r\n"))
+        return false;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    char line[1 + kBlockSize / 3 * 4 + 2] = {'D'};
+    for (std::size_t offset = 0; offset < bytes.size(); offset += kBlockSize) {
+        std::size_t length = 1 + EncodeBase64(data + offset, std::min(kBlockSize, bytes.size() - offset), line + 1);
+        line[length++] = '\r';
+        line[length++] = '\n';
+        if (!emit(std::string_view(line, length)))
+            return false;
+    }
+    return !withEndLine || emit(kEndLine);
+}
+
+// Sends an answer as it is built, as the behaviour asks: a send per line, sends of exactly
+// 4096 bytes (the last one shorter), or bursts of many lines.
+class AnswerSender {
+public:
+    AnswerSender(Connection& connection, const FileBehaviour& behaviour)
+        : connection_(connection), piece_(behaviour.fillReceives ? 4096 : behaviour.burst ? kBurst : 0)
+    {
+    }
+
+    bool Add(std::string_view bytes)
+    {
+        held_ += bytes;
+        if (piece_ == 0)
+            return SendLines();
+        std::size_t sent = 0;
+        while (held_.size() - sent >= piece_) {
+            if (!connection_.SendBytes(held_.data() + sent, piece_))
                 return false;
+            sent += piece_;
         }
+        held_.erase(0, sent);
         return true;
     }
-    if (behaviour.burst)
-        return connection.SendRaw(bytes);
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find("\r\n", start);
-        end = end == std::string::npos ? bytes.size() : end + 2;
-        if (!connection.SendRaw(bytes.substr(start, end - start)))
+
+    // Sends what is held, a last line without its CR LF included.
+    bool Finish()
+    {
+        if (piece_ == 0 && !SendLines())
             return false;
-        start = end;
+        const bool sent = held_.empty() || connection_.SendBytes(held_.data(), held_.size());
+        held_.clear();
+        return sent;
     }
-    return true;
+
+private:
+    static constexpr std::size_t kBurst = 256 << 10;
+
+    bool SendLines()
+    {
+        std::size_t start = 0;
+        for (std::size_t end; (end = held_.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            if (!connection_.SendBytes(held_.data() + start, end + 2 - start))
+                return false;
+        }
+        held_.erase(0, start);
+        return true;
+    }
+
+    Connection& connection_;
+    const std::size_t piece_;  // 0: line by line
+    std::string held_;
+};
+
+bool SendAnswer(Connection& connection, const FileBehaviour& behaviour, const std::string& bytes)
+{
+    AnswerSender sender(connection, behaviour);
+    return sender.Add(bytes) && sender.Finish();
 }
 
 }  // namespace
 
 std::uint16_t FileService::Crc(const std::string& bytes)
 {
-    // Bit by bit: CRC-16/XMODEM (polynomial 0x1021, start 0, no reflection, no final XOR).
-    std::uint16_t crc = 0;
-    for (const char c : bytes) {
-        crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(c) << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
+    return CrcUpdate(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 bool FileService::DecodeBase64(const std::string& text, std::string* bytes)
 {
-    if (text.size() % 4 != 0)
-        return false;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        std::uint32_t group = 0;
-        int pads = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            std::uint32_t value = 0;
-            if (c == '=') {
-                if (i + 4 != text.size() || k < 2)
-                    return false;
-                ++pads;
-            } else {
-                if (pads > 0)
-                    return false;
-                const char* found = std::find(kAlphabet, kAlphabet + 64, c);
-                if (found == kAlphabet + 64)
-                    return false;
-                value = static_cast<std::uint32_t>(found - kAlphabet);
-            }
-            group = (group << 6) | value;
-        }
-        const int count = 3 - pads;
-        for (int k = 0; k < count; ++k)
-            bytes->push_back(static_cast<char>((group >> (16 - 8 * k)) & 0xFF));
-    }
-    return true;
+    return DecodeInto(text.data(), text.size(), bytes);
 }
 
 std::string FileService::Frame(const std::string& name, const std::string& bytes)
 {
-    std::string framed = "D$" + name + ";" + std::to_string(bytes.size()) + ";" + std::to_string(Crc(bytes)) + "\r\n";
-    for (std::size_t offset = 0; offset < bytes.size(); offset += 60)
-        framed += "D" + Encode(bytes.substr(offset, 60)) + "\r\n";
-    framed += "D--eof--\r\n";
+    std::string framed;
+    FrameLines(name, bytes, Crc(bytes), true, [&framed](std::string_view line) {
+        framed += line;
+        return true;
+    });
     return framed;
 }
 
@@ -125,16 +254,20 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             return;
         record.header = *header;
         std::string bytes;
+        std::uint16_t crc = 0;  // of the bytes so far, taken as they come
         bool valid = header->compare(0, 2, "D$") == 0;
         for (;;) {
-            std::optional<std::string> data = connection.ReadLine();
+            const std::optional<std::string_view> data = connection.ReadFileLine();
             if (!data)
                 return;
             if (*data == "D--eof--")
                 break;
             ++record.dataLines;
-            if (data->empty() || (*data)[0] != 'D' || !DecodeBase64(data->substr(1), &bytes))
+            const std::size_t held = bytes.size();
+            if (valid && (data->empty() || (*data)[0] != 'D' || !DecodeInto(data->data() + 1, data->size() - 1, &bytes)))
                 valid = false;
+            if (valid)
+                crc = CrcUpdate(crc, reinterpret_cast<const unsigned char*>(bytes.data()) + held, bytes.size() - held);
         }
         // "D$" name ";" length ";" crc, both compared with what arrived.
         std::string name;
@@ -146,7 +279,7 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             if (valid) {
                 name = fields.substr(0, first);
                 valid = fields.substr(first + 1, second - first - 1) == std::to_string(bytes.size()) &&
-                        fields.substr(second + 1) == std::to_string(Crc(bytes));
+                        fields.substr(second + 1) == std::to_string(crc);
             }
         }
         record.accepted = valid;
@@ -154,7 +287,7 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             if (valid)
-                state->files[name] = bytes;
+                state->files[name] = std::make_shared<const StoredFile>(StoredFile{std::move(bytes), crc});
             state->uploads.push_back(record);
         }
         if (behaviour.uploadReply)
@@ -181,8 +314,8 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             listing = "iFn" + std::to_string(static_cast<int>(state->files.size()) + behaviour.countDelta) + "\r\n";
             int index = 1;
             for (const auto& file : state->files)
-                listing += "iF" + std::to_string(index++) + ")" + file.first + " " + std::to_string(file.second.size()) +
-                           "\r\n";
+                listing += "iF" + std::to_string(index++) + ")" + file.first + " " +
+                           std::to_string(file.second->bytes.size()) + "\r\n";
         }
         SendAnswer(connection, behaviour, listing);
     });
@@ -195,21 +328,21 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             SendAnswer(connection, behaviour, raw->second);
             return;
         }
-        std::optional<std::string> bytes;
+        std::shared_ptr<const StoredFile> file;
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             const auto found = state->files.find(name);
             if (found != state->files.end())
-                bytes = found->second;
+                file = found->second;
         }
-        if (!bytes) {
+        if (!file) {
             connection.SendLine("eNo such file");
             return;
         }
-        std::string framed = Frame(name, *bytes);
-        if (behaviour.neverEnd)
-            framed.resize(framed.size() - std::string("D--eof--\r\n").size());
-        SendAnswer(connection, behaviour, framed);
+        AnswerSender sender(connection, behaviour);
+        if (FrameLines(name, file->bytes, file->crc, !behaviour.neverEnd,
+                       [&sender](std::string_view piece) { return sender.Add(piece); }))
+            sender.Finish();
     });
 }
 
@@ -222,7 +355,7 @@ void FileService::SetBehaviour(const FileBehaviour& behaviour)
 void FileService::Put(const std::string& name, const std::string& bytes)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->files[name] = bytes;
+    state_->files[name] = std::make_shared<const StoredFile>(StoredFile{bytes, Crc(bytes)});
 }
 
 std::optional<std::string> FileService::Get(const std::string& name) const
@@ -231,7 +364,7 @@ std::optional<std::string> FileService::Get(const std::string& name) const
     const auto found = state_->files.find(name);
     if (found == state_->files.end())
         return std::nullopt;
-    return found->second;
+    return found->second->bytes;
 }
 
 std::vector<std::string> FileService::Names() const

@@ -26,7 +26,8 @@ struct FileBehaviour {
     int countDelta = 0;
     // Files are sent without their end line.
     bool neverEnd = false;
-    // Each answer (listing, file) goes out in one send, as one burst.
+    // Each answer (listing, file) goes out in bursts of many lines (the whole answer in one
+    // send up to 256 KB), not in a send per line.
     bool burst = false;
     // Each answer goes out in sends of exactly 4096 bytes, so the control's receives fill.
     bool fillReceives = false;

@@ -177,12 +177,16 @@ bool CLodrixCtrl::SendAll(CConnectionState& link, const char* data, std::int32_t
         return true;
     std::int32_t sent = 0;
     while (sent < length) {
-        if (WaitForSocket(link, POLLOUT) != Readiness::Ready)
+        // The socket is non-blocking: send first and wait only when it would block. A stop
+        // asked while the device keeps taking the bytes is seen here, between pieces.
+        if (link.m_bStop)
             return false;
         const ssize_t count = send(link.m_socket, data + sent, static_cast<std::size_t>(length - sent),
                                    MSG_NOSIGNAL);
         if (count < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            if (errno == EINTR)
+                continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitForSocket(link, POLLOUT) == Readiness::Ready)
                 continue;
             return false;
         }
@@ -198,13 +202,19 @@ std::int32_t CLodrixCtrl::RecvSome(CConnectionState& link, char* buffer, std::in
     if (size <= 0)
         return -1;
     for (;;) {
-        if (WaitForSocket(link, POLLIN) != Readiness::Ready)
+        // As in SendAll: receive first, wait only when nothing has arrived yet.
+        if (link.m_bStop)
             return -1;
         const ssize_t count = recv(link.m_socket, buffer, static_cast<std::size_t>(size), 0);
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            continue;
-        if (count <= 0)
-            return -1;  // an error, or the device closed the connection
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitForSocket(link, POLLIN) == Readiness::Ready)
+                continue;
+            return -1;
+        }
+        if (count == 0)
+            return -1;  // the device closed the connection
         return static_cast<std::int32_t>(count);
     }
 }

@@ -1,45 +1,63 @@
 #include "transfer_control/protocol/Base64.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The 6-bit value of an alphabet character, or -1.
-int SextetOf(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+// What a character is to the decoder: its 6-bit value (0 to 63), or one of these.
+constexpr std::uint8_t kWhiteSpace = 0x40;
+constexpr std::uint8_t kPad = 0x41;
+constexpr std::uint8_t kInvalid = 0x80;
+constexpr std::uint8_t kNotASextet = 0xC0;  // set in every class but a 6-bit value
+
+using ClassTable = std::array<std::uint8_t, 256>;
+
+constexpr ClassTable BuildClasses() {
+    ClassTable classes{};
+    for (std::uint8_t& entry : classes) entry = kInvalid;
+    for (unsigned i = 0; i < 64; ++i) classes[static_cast<std::uint8_t>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[static_cast<std::uint8_t>(c)] = kWhiteSpace;
+    classes[static_cast<std::uint8_t>('=')] = kPad;
+    return classes;
 }
 
-bool IsWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+constexpr ClassTable kClasses = BuildClasses();
+
+std::uint8_t ClassOf(char c) { return kClasses[static_cast<std::uint8_t>(c)]; }
 
 }  // namespace
 
 std::int32_t Base64Encode(const void* data, std::size_t length, char* target, std::size_t targetSize) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::size_t written = 0;
-    for (std::size_t i = 0; i < length; i += 3) {
-        if (targetSize < written || targetSize - written < 6) return -1;
-        const std::size_t inGroup = length - i < 3 ? length - i : 3;
-        const std::uint32_t b0 = bytes[i];
-        const std::uint32_t b1 = inGroup > 1 ? bytes[i + 1] : 0;
-        const std::uint32_t b2 = inGroup > 2 ? bytes[i + 2] : 0;
-        const std::uint32_t bits = (b0 << 16) | (b1 << 8) | b2;
-        target[written++] = kAlphabet[(bits >> 18) & 0x3F];
-        target[written++] = kAlphabet[(bits >> 12) & 0x3F];
-        target[written++] = inGroup > 1 ? kAlphabet[(bits >> 6) & 0x3F] : '=';
-        target[written++] = inGroup > 2 ? kAlphabet[bits & 0x3F] : '=';
+    // Before each group of four characters six bytes of room; the last group asks the most.
+    const std::size_t groups = length / 3 + (length % 3 != 0 ? 1 : 0);
+    const std::size_t needed = groups == 0 ? 1 : 4 * groups + 2;
+    if (targetSize < needed) return -1;
+
+    char* out = target;
+    std::size_t i = 0;
+    for (; length - i >= 3; i += 3) {
+        const std::uint32_t bits = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        out[0] = kAlphabet[bits >> 18];
+        out[1] = kAlphabet[(bits >> 12) & 0x3F];
+        out[2] = kAlphabet[(bits >> 6) & 0x3F];
+        out[3] = kAlphabet[bits & 0x3F];
+        out += 4;
     }
-    if (targetSize <= written) return -1;
-    target[written] = '\0';
-    return static_cast<std::int32_t>(written + 1);
+    if (i < length) {
+        const bool two = length - i == 2;
+        const std::uint32_t bits = (std::uint32_t{bytes[i]} << 16) | (two ? std::uint32_t{bytes[i + 1]} << 8 : 0);
+        out[0] = kAlphabet[bits >> 18];
+        out[1] = kAlphabet[(bits >> 12) & 0x3F];
+        out[2] = two ? kAlphabet[(bits >> 6) & 0x3F] : '=';
+        out[3] = '=';
+        out += 4;
+    }
+    *out = '\0';
+    return static_cast<std::int32_t>(out - target + 1);
 }
 
 std::int32_t Base64Decode(const char* text, std::size_t length, std::uint8_t* target, std::size_t targetSize) {
@@ -47,13 +65,34 @@ std::int32_t Base64Decode(const char* text, std::size_t length, std::uint8_t* ta
     int inGroup = 0;           // characters of the current group taken so far
     std::uint32_t pending = 0; // their bits
     std::size_t pos = 0;
-    for (; pos < length; ++pos) {
-        const char c = text[pos];
-        if (IsWhiteSpace(c)) continue;
-        if (c == '=') break;
-        const int sextet = SextetOf(c);
-        if (sextet < 0) return -1;
-        pending = (pending << 6) | static_cast<std::uint32_t>(sextet);
+    for (;;) {
+        // Whole groups of four alphabet characters with room for their three bytes (the room
+        // rule below asks exactly that of a whole group) go at once.
+        while (inGroup == 0 && length - pos >= 4 && targetSize - out >= 3) {
+            const std::uint8_t a = ClassOf(text[pos]);
+            const std::uint8_t b = ClassOf(text[pos + 1]);
+            const std::uint8_t c = ClassOf(text[pos + 2]);
+            const std::uint8_t d = ClassOf(text[pos + 3]);
+            if (((a | b | c | d) & kNotASextet) != 0) break;
+            const std::uint32_t bits = (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
+            target[out] = static_cast<std::uint8_t>(bits >> 16);
+            target[out + 1] = static_cast<std::uint8_t>(bits >> 8);
+            target[out + 2] = static_cast<std::uint8_t>(bits);
+            out += 3;
+            pos += 4;
+        }
+        if (pos == length) break;
+
+        // One character at a time: white space, the padding, the end of a line, a full target.
+        const std::uint8_t sextet = ClassOf(text[pos]);
+        if (sextet == kWhiteSpace) {
+            ++pos;
+            continue;
+        }
+        if (sextet == kPad) break;
+        if (sextet == kInvalid) return -1;
+        ++pos;
+        pending = (pending << 6) | sextet;
         ++inGroup;
         // The second and the third character each complete a byte and need room for the one after it.
         if ((inGroup == 2 || inGroup == 3) && out + 1 >= targetSize) return -1;
@@ -75,13 +114,13 @@ std::int32_t Base64Decode(const char* text, std::size_t length, std::uint8_t* ta
     if (inGroup == 2) {
         if ((pending & 0x0F) != 0) return -1;
         ++pos;
-        while (pos < length && IsWhiteSpace(text[pos])) ++pos;
+        while (pos < length && ClassOf(text[pos]) == kWhiteSpace) ++pos;
         if (pos == length || text[pos] != '=') return -1;
     } else if ((pending & 0x03) != 0) {
         return -1;
     }
     for (++pos; pos < length; ++pos) {
-        if (!IsWhiteSpace(text[pos])) return -1;
+        if (ClassOf(text[pos]) != kWhiteSpace) return -1;
     }
     return static_cast<std::int32_t>(out);
 }
