@@ -108,7 +108,9 @@ std::FILE* CreatePackage(std::FILE* local)
     const bool ours = package.st_uid == ::geteuid();
     const bool sameAsSent = ::fstat(::fileno(local), &sent) == 0 && sent.st_dev == package.st_dev &&
                             sent.st_ino == package.st_ino;
-    if (!ours || sameAsSent || ::ftruncate(fd, 0) != 0) {
+    // Emptied only when it holds something: truncating an empty file would have the file
+    // system flush the package to the disk when it is closed.
+    if (!ours || sameAsSent || (package.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return nullptr;
     }

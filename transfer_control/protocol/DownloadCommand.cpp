@@ -229,10 +229,13 @@ std::FILE* CDownloadCommand::OpenTarget(const std::string& name)
     // A file that is there under the name in another letter case is replaced, as the
     // editor's readers take that one.
     const std::string target = m_folderNames->Resolve(name);
-    const int fd = regularfile::Open(m_folderFd, target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW);
+    struct stat status {};
+    const int fd = regularfile::Open(m_folderFd, target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, &status);
     if (fd < 0)
         return nullptr;
-    if (::ftruncate(fd, 0) != 0) {
+    // Emptied only when it holds something: truncating an empty file would have the file
+    // system flush the new content to the disk when it is closed.
+    if (status.st_size != 0 && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return nullptr;
     }
