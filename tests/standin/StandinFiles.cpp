@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -34,27 +35,35 @@ struct FileService::State {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::uint8_t kNotInAlphabet = 0x40;  // a bit that no 6-bit value has
 constexpr std::size_t kBlockSize = 60;  // file bytes per data line
 constexpr const char* kEndLine = "D--eof--\r\n";
 
-constexpr std::array<std::uint8_t, 256> BuildSextets()
+// Table k gives the bits of a character in place k of a group of four, already shifted to
+// their place among the group's 24 bits; a character outside the alphabet sets a bit above
+// them, so that or-ing a group's four entries both assembles and checks it.
+using SextetTable = std::array<std::uint32_t, 256>;
+constexpr std::uint32_t kNotInAlphabet = 1u << 24;
+
+constexpr std::array<SextetTable, 4> BuildSextets()
 {
-    std::array<std::uint8_t, 256> sextets{};
-    for (std::uint8_t& sextet : sextets)
-        sextet = kNotInAlphabet;
-    for (unsigned i = 0; i < 64; ++i)
-        sextets[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
-    return sextets;
+    std::array<SextetTable, 4> tables{};
+    for (unsigned place = 0; place < 4; ++place) {
+        for (std::uint32_t& entry : tables[place])
+            entry = kNotInAlphabet;
+        for (unsigned i = 0; i < 64; ++i)
+            tables[place][static_cast<unsigned char>(kAlphabet[i])] = std::uint32_t{i} << (18 - 6 * place);
+    }
+    return tables;
 }
 
 using CrcTable = std::array<std::uint16_t, 256>;
+constexpr std::size_t kCrcSlices = 16;
 
-// Table k gives the CRC register for a byte followed by k zero bytes, so that four bytes
-// go in at a time.
-constexpr std::array<CrcTable, 4> BuildCrcTables()
+// Table k gives the CRC register for a byte followed by k zero bytes, so that sixteen bytes
+// go in at a time, with look-ups that do not wait for one another.
+constexpr std::array<CrcTable, kCrcSlices> BuildCrcTables()
 {
-    std::array<CrcTable, 4> tables{};
+    std::array<CrcTable, kCrcSlices> tables{};
     for (unsigned i = 0; i < 256; ++i) {
         std::uint16_t crc = static_cast<std::uint16_t>(i << 8);
         for (int bit = 0; bit < 8; ++bit)
@@ -68,17 +77,19 @@ constexpr std::array<CrcTable, 4> BuildCrcTables()
     return tables;
 }
 
-constexpr std::array<std::uint8_t, 256> kSextets = BuildSextets();
-constexpr std::array<CrcTable, 4> kCrcTables = BuildCrcTables();
+constexpr std::array<SextetTable, 4> kSextets = BuildSextets();
+constexpr std::array<CrcTable, kCrcSlices> kCrcTables = BuildCrcTables();
 
 // CRC-16/XMODEM (polynomial 0x1021, start 0, no reflection, no final XOR) of more bytes.
 std::uint16_t CrcUpdate(std::uint16_t crc, const unsigned char* data, std::size_t length)
 {
     const auto& t = kCrcTables;
-    for (; length >= 4; length -= 4, data += 4) {
-        // The register goes into the first two of the four bytes.
-        crc = static_cast<std::uint16_t>(t[3][data[0] ^ (crc >> 8)] ^ t[2][data[1] ^ (crc & 0xFF)] ^ t[1][data[2]] ^
-                                         t[0][data[3]]);
+    for (; length >= kCrcSlices; length -= kCrcSlices, data += kCrcSlices) {
+        // The register goes into the first two of the sixteen bytes.
+        crc = static_cast<std::uint16_t>(
+            t[15][data[0] ^ (crc >> 8)] ^ t[14][data[1] ^ (crc & 0xFF)] ^ t[13][data[2]] ^ t[12][data[3]] ^
+            t[11][data[4]] ^ t[10][data[5]] ^ t[9][data[6]] ^ t[8][data[7]] ^ t[7][data[8]] ^ t[6][data[9]] ^
+            t[5][data[10]] ^ t[4][data[11]] ^ t[3][data[12]] ^ t[2][data[13]] ^ t[1][data[14]] ^ t[0][data[15]]);
     }
     for (; length > 0; --length, ++data)
         crc = static_cast<std::uint16_t>(t[0][((crc >> 8) ^ *data) & 0xFF] ^ (crc << 8));
@@ -109,38 +120,97 @@ std::size_t EncodeBase64(const unsigned char* bytes, std::size_t length, char* o
     return static_cast<std::size_t>(out - start);
 }
 
-// Appends the bytes of a Base64 text of whole groups; false (and nothing appended) when it
-// is not one.
-bool DecodeInto(const char* text, std::size_t length, std::string* bytes)
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// At most the bytes that a Base64 text of this length decodes to.
+constexpr std::size_t DecodedRoom(std::size_t length)
+{
+    return length / 4 * 3;
+}
+
+// Writes the bytes of a Base64 text of whole groups at out, which has room for
+// DecodedRoom(length) bytes; returns the bytes written, or -1 when it is not such a text
+// (what was written then means nothing).
+std::ptrdiff_t DecodeGroups(const char* text, std::size_t length, char* out)
 {
     if (length % 4 != 0)
-        return false;
-    const std::size_t start = bytes->size();
-    bytes->resize(start + length / 4 * 3);
-    char* out = &(*bytes)[start];
-    const auto sextet = [text](std::size_t at) -> std::uint32_t { return kSextets[static_cast<unsigned char>(text[at])]; };
+        return -1;
+    if (length == 0)
+        return 0;
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    const auto& t = kSextets;
+    char* const start = out;
+    std::uint32_t seen = 0;  // every group, or-ed together
+    for (const unsigned char* last = in + length - 4; in != last; in += 4, out += 3) {
+        const std::uint32_t group = t[0][in[0]] | t[1][in[1]] | t[2][in[2]] | t[3][in[3]];
+        seen |= group;
+        // Four bytes go out, the three of the group first: the fourth is the first byte
+        // of the next group, written over by it (the last group writes only its own).
+        const std::uint32_t word = kLittleEndian ? __builtin_bswap32(group << 8) : group << 8;
+        std::memcpy(out, &word, 4);
+    }
     // Only the last group may end with one or two "=", which stand for zero bits.
-    const std::size_t pads = length == 0 || text[length - 1] != '=' ? 0 : text[length - 2] == '=' ? 2 : 1;
-    std::uint32_t seen = 0;  // every value looked up, or-ed together
-    for (std::size_t i = 0; i < length; i += 4, out += 3) {
-        const bool last = i + 4 == length;
-        const std::uint32_t a = sextet(i);
-        const std::uint32_t b = sextet(i + 1);
-        const std::uint32_t c = last && pads == 2 ? 0u : sextet(i + 2);
-        const std::uint32_t d = last && pads > 0 ? 0u : sextet(i + 3);
-        seen |= a | b | c | d;
-        const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
-        out[0] = static_cast<char>(group >> 16);
+    const int pads = in[3] != '=' ? 0 : in[2] == '=' ? 2 : 1;
+    const std::uint32_t group =
+        t[0][in[0]] | t[1][in[1]] | (pads == 2 ? 0u : t[2][in[2]]) | (pads > 0 ? 0u : t[3][in[3]]);
+    if (((seen | group) & kNotInAlphabet) != 0)
+        return -1;
+    out[0] = static_cast<char>(group >> 16);
+    if (pads < 2)
         out[1] = static_cast<char>(group >> 8);
+    if (pads < 1)
         out[2] = static_cast<char>(group);
-    }
-    if ((seen & kNotInAlphabet) != 0) {
-        bytes->resize(start);
-        return false;
-    }
-    bytes->resize(bytes->size() - pads);
-    return true;
+    return out + 3 - pads - start;
 }
+
+// The bytes of a file being received, decoded line by line into a buffer that grows ahead
+// of them, so that a line costs no allocation and no clearing of its own; their CRC is
+// taken as they come, in runs of many lines while those are still in the cache.
+class ReceivedBytes {
+public:
+    // Room for length bytes at once (no more than a bound, whatever a header says), and for
+    // the one or two bytes that the padding of a last group stands for.
+    void Expect(std::size_t length) { Grow(std::min<std::size_t>(length, 64u << 20) + 2); }
+
+    // Appends the bytes of the text; false (nothing appended) when it is not Base64 of
+    // whole groups.
+    bool AppendDecoded(const char* text, std::size_t length)
+    {
+        Grow(size_ + DecodedRoom(length));
+        const std::ptrdiff_t decoded = DecodeGroups(text, length, &bytes_[size_]);
+        if (decoded < 0)
+            return false;
+        size_ += static_cast<std::size_t>(decoded);
+        if (size_ - crcTaken_ >= kCrcRun) {
+            crc_ = CrcUpdate(crc_, Data() + crcTaken_, size_ - crcTaken_);
+            crcTaken_ = size_;
+        }
+        return true;
+    }
+
+    std::size_t Size() const { return size_; }
+    std::uint16_t Crc() const { return CrcUpdate(crc_, Data() + crcTaken_, size_ - crcTaken_); }
+    std::string Take()
+    {
+        bytes_.resize(size_);
+        return std::move(bytes_);
+    }
+
+private:
+    static constexpr std::size_t kCrcRun = 4096;
+
+    void Grow(std::size_t room)
+    {
+        if (room > bytes_.size())
+            bytes_.resize(std::max(room, 2 * bytes_.size()));
+    }
+    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes_.data()); }
+
+    std::string bytes_;
+    std::size_t size_ = 0;
+    std::uint16_t crc_ = 0;     // of the bytes before crcTaken_
+    std::size_t crcTaken_ = 0;
+};
 
 // Produces the framing of a file line by line (each with its CR LF), in order; stops early
 // and returns false when emit does.
@@ -229,7 +299,11 @@ std::uint16_t FileService::Crc(const std::string& bytes)
 
 bool FileService::DecodeBase64(const std::string& text, std::string* bytes)
 {
-    return DecodeInto(text.data(), text.size(), bytes);
+    const std::size_t held = bytes->size();
+    bytes->resize(held + DecodedRoom(text.size()));
+    const std::ptrdiff_t decoded = DecodeGroups(text.data(), text.size(), &(*bytes)[held]);
+    bytes->resize(held + (decoded < 0 ? 0 : static_cast<std::size_t>(decoded)));
+    return decoded >= 0;
 }
 
 std::string FileService::Frame(const std::string& name, const std::string& bytes)
@@ -253,24 +327,9 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
         if (!header)
             return;
         record.header = *header;
-        std::string bytes;
-        std::uint16_t crc = 0;  // of the bytes so far, taken as they come
+        // "D$" name ";" length ";" crc, both compared with what arrives.
+        std::string name, length, crc;
         bool valid = header->compare(0, 2, "D$") == 0;
-        for (;;) {
-            const std::optional<std::string_view> data = connection.ReadFileLine();
-            if (!data)
-                return;
-            if (*data == "D--eof--")
-                break;
-            ++record.dataLines;
-            const std::size_t held = bytes.size();
-            if (valid && (data->empty() || (*data)[0] != 'D' || !DecodeInto(data->data() + 1, data->size() - 1, &bytes)))
-                valid = false;
-            if (valid)
-                crc = CrcUpdate(crc, reinterpret_cast<const unsigned char*>(bytes.data()) + held, bytes.size() - held);
-        }
-        // "D$" name ";" length ";" crc, both compared with what arrived.
-        std::string name;
         if (valid) {
             const std::string fields = header->substr(2);
             const std::size_t first = fields.find(';');
@@ -278,16 +337,32 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             valid = second != std::string::npos;
             if (valid) {
                 name = fields.substr(0, first);
-                valid = fields.substr(first + 1, second - first - 1) == std::to_string(bytes.size()) &&
-                        fields.substr(second + 1) == std::to_string(crc);
+                length = fields.substr(first + 1, second - first - 1);
+                crc = fields.substr(second + 1);
             }
         }
+        ReceivedBytes bytes;
+        if (valid && !length.empty() && length.size() <= 9 &&
+            std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            bytes.Expect(std::stoul(length));
+        for (;;) {
+            const std::optional<std::string_view> data = connection.ReadFileLine();
+            if (!data)
+                return;
+            if (*data == "D--eof--")
+                break;
+            ++record.dataLines;
+            if (valid && (data->empty() || (*data)[0] != 'D' || !bytes.AppendDecoded(data->data() + 1, data->size() - 1)))
+                valid = false;
+        }
+        const std::uint16_t received = bytes.Crc();
+        valid = valid && length == std::to_string(bytes.Size()) && crc == std::to_string(received);
         record.accepted = valid;
         const FileBehaviour behaviour = state->Behaviour();
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             if (valid)
-                state->files[name] = std::make_shared<const StoredFile>(StoredFile{std::move(bytes), crc});
+                state->files[name] = std::make_shared<const StoredFile>(StoredFile{bytes.Take(), received});
             state->uploads.push_back(record);
         }
         if (behaviour.uploadReply)

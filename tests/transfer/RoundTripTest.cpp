@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tests/standin/StandinFiles.h"
 #include "tests/transfer/TransferTestSupport.h"
 #include "transfer_control/protocol/DownloadCommand.h"
+#include "transfer_control/protocol/Framing.h"
 
 namespace {
 
@@ -170,6 +172,37 @@ TEST_F(TransferTest, NineDigitsCarryCrc12739)
     ASSERT_EQ(ctrl.UploadFile(local.File("digits.txt")), 1);
     ASSERT_EQ(files.Uploads().size(), 1u);
     EXPECT_EQ(files.Uploads()[0].header, "D$digits.txt;9;12739");
+}
+
+// The package is written from the local file in runs of 1024 blocks of 60 bytes: files that
+// end just before, on and just after the end of a run go up as the same bytes that the
+// framing gives for the whole file at once.
+TEST_F(TransferTest, PackageIsTheFramedFileWhereverTheFileEnds)
+{
+    std::mutex mutex;  // the device's thread writes, the test reads
+    std::string received;
+    device.SetHandler("xupload", [&mutex, &received](standin::Connection& connection, const std::string& line) {
+        std::string package = line + "\r\n";
+        for (std::optional<std::string> next; (next = connection.ReadLine());) {
+            package += *next + "\r\n";
+            if (*next == "D--eof--")
+                break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            received = package;
+        }
+        connection.SendLine("iFile received");
+    });
+    ConnectNow();
+    constexpr std::size_t kRun = 1024 * 60;
+    for (const std::size_t size : {kRun - 1, kRun, kRun + 1, 2 * kRun, 2 * kRun + 59}) {
+        const std::string bytes = Content(size, static_cast<unsigned>(size));
+        ASSERT_TRUE(WriteBytes(local.File("run.bin"), bytes));
+        ASSERT_EQ(ctrl.UploadFile(local.File("run.bin")), 1) << size;
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(received, "xupload run.bin\r\n" + framing::FrameFile("run.bin", bytes)) << size;
+    }
 }
 
 TEST_F(TransferTest, BackslashPathIsAnnouncedByItsLastPart)

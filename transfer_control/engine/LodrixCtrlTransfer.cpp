@@ -40,49 +40,58 @@ private:
     std::FILE* file_;
 };
 
+// The local file is read in runs of this many bytes, whole 60-byte blocks, and the data
+// lines of each run go into the package in one write.
+constexpr std::size_t kBlocksPerRun = 1024;
+constexpr std::size_t kRunSize = kBlocksPerRun * framing::kUploadBlockSize;
+
+bool WriteAll(std::FILE* file, const char* bytes, std::size_t length)
+{
+    return std::fwrite(bytes, 1, length, file) == length;
+}
+
 // Writes the package of one local file: the "xupload" line, the header with the length and
 // the CRC of the file's bytes, a data line per 60-byte block, the end line. False when the
 // local file cannot be read or the package cannot be written.
 bool WritePackage(std::FILE* local, std::FILE* package, const std::string& name)
 {
+    std::unique_ptr<std::uint8_t[]> run(new std::uint8_t[kRunSize]);
+
     // First pass: the CRC and the length.
     Crc16Accumulator crc;
     Crc16Start(crc);
     Crc16Reset(crc);
     std::uint64_t length = 0;
-    unsigned char chunk[4096];
     for (;;) {
-        const std::size_t count = std::fread(chunk, 1, sizeof chunk, local);
-        Crc16Update(crc, chunk, count);
+        const std::size_t count = std::fread(run.get(), 1, kRunSize, local);
+        Crc16Update(crc, run.get(), count);
         length += count;
-        if (count < sizeof chunk)
+        if (count < kRunSize)
             break;
     }
     if (std::ferror(local))
         return false;
 
     const std::string head = framing::PackageHead(name, length, Crc16Value(crc));
-    if (std::fwrite(head.data(), 1, head.size(), package) != head.size())
+    if (!WriteAll(package, head.data(), head.size()))
         return false;
 
-    // Second pass: the data lines.
+    // Second pass: the data lines. A run shorter than a whole one ends the file, and only
+    // it may end with a block of fewer than 60 bytes.
     if (std::fseek(local, 0, SEEK_SET) != 0)
         return false;
-    std::uint8_t block[framing::kUploadBlockSize];
-    std::string line;
+    std::unique_ptr<char[]> lines(new char[framing::DataLinesSize(kRunSize)]);
     for (;;) {
-        const std::size_t count = std::fread(block, 1, sizeof block, local);
-        if (count == 0)
-            break;
-        line.clear();
-        if (!framing::AppendDataLine(block, count, &line) ||
-            std::fwrite(line.data(), 1, line.size(), package) != line.size())
+        const std::size_t count = std::fread(run.get(), 1, kRunSize, local);
+        if (!WriteAll(package, lines.get(), framing::WriteDataLines(run.get(), count, lines.get())))
             return false;
+        if (count < kRunSize)
+            break;
     }
     if (std::ferror(local))
         return false;
     const std::string end = std::string(framing::kEndLine) + framing::kLineEnd;
-    return std::fwrite(end.data(), 1, end.size(), package) == end.size();
+    return WriteAll(package, end.data(), end.size());
 }
 
 // Opens the local file to send: a regular file only, so a FIFO, a device or a folder is

@@ -24,18 +24,21 @@ std::string PackageHead(const std::string& name, std::uint64_t length, std::uint
     return "xupload " + name + kLineEnd + HeaderLine(name, length, crc);
 }
 
-bool AppendDataLine(const std::uint8_t* block, std::size_t length, std::string* line)
+std::size_t WriteDataLines(const std::uint8_t* data, std::size_t length, char* out)
 {
-    if (block == nullptr || line == nullptr || length == 0 || length > kUploadBlockSize)
-        return false;
-    char text[kEncodeTargetSize];
-    const std::int32_t written = Base64Encode(block, length, text, sizeof text);
-    if (written <= 0)
-        return false;
-    line->append(kDataPrefix);
-    line->append(text, static_cast<std::size_t>(written - 1));
-    line->append(kLineEnd);
-    return true;
+    char* const start = out;
+    for (std::size_t offset = 0; offset < length; offset += kUploadBlockSize) {
+        const std::size_t block = std::min(kUploadBlockSize, length - offset);
+        // The encoder asks for room for its text, its NUL and one byte more: the CR LF
+        // that takes their place.
+        const std::size_t textRoom = (block + 2) / 3 * 4 + 2;
+        *out++ = kDataPrefix[0];
+        const std::int32_t written = Base64Encode(data + offset, block, out, textRoom);
+        out += written - 1;
+        *out++ = kLineEnd[0];
+        *out++ = kLineEnd[1];
+    }
+    return static_cast<std::size_t>(out - start);
 }
 
 std::string FrameFile(const std::string& name, const std::string& bytes)
@@ -44,10 +47,9 @@ std::string FrameFile(const std::string& name, const std::string& bytes)
     Crc16Start(crc);
     Crc16Update(crc, bytes.data(), bytes.size());
     std::string framed = HeaderLine(name, bytes.size(), Crc16Value(crc));
-    framed.reserve(framed.size() + bytes.size() / 3 * 4 + bytes.size() / kUploadBlockSize * 3 + 100);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t offset = 0; offset < bytes.size(); offset += kUploadBlockSize)
-        AppendDataLine(data + offset, std::min(kUploadBlockSize, bytes.size() - offset), &framed);
+    const std::size_t head = framed.size();
+    framed.resize(head + DataLinesSize(bytes.size()));
+    WriteDataLines(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &framed[head]);
     framed += kEndLine;
     framed += kLineEnd;
     return framed;

@@ -34,9 +34,18 @@ std::string PackageHead(const std::string& name, std::uint64_t length, std::uint
 // The header line alone, with its CR LF.
 std::string HeaderLine(const std::string& name, std::uint64_t length, std::uint16_t crc);
 
-// Appends the data line of one block of at most 60 bytes ("D", Base64, CR LF) to line.
-// False (nothing appended) for an empty or a larger block.
-bool AppendDataLine(const std::uint8_t* block, std::size_t length, std::string* line);
+// The bytes of the data lines of length bytes of a file: 83 for each full 60-byte block,
+// and "D", the Base64 text and CR LF of a last, shorter block.
+constexpr std::size_t DataLinesSize(std::size_t length)
+{
+    const std::size_t rest = length % kUploadBlockSize;
+    return length / kUploadBlockSize * (1 + kUploadBlockSize / 3 * 4 + 2) + (rest == 0 ? 0 : 1 + (rest + 2) / 3 * 4 + 2);
+}
+
+// Writes the data lines of length bytes of a file at out, one per 60-byte block ("D",
+// Base64, CR LF), the last block holding the rest; out has room for DataLinesSize(length)
+// bytes. Returns the bytes written.
+std::size_t WriteDataLines(const std::uint8_t* data, std::size_t length, char* out);
 
 // A whole framed file held in memory: header, data lines of 60-byte blocks, end line.
 std::string FrameFile(const std::string& name, const std::string& bytes);
