@@ -168,6 +168,19 @@ std::optional<std::string_view> Connection::ReadFileLine()
     return NextLine(false);
 }
 
+std::optional<std::string_view> Connection::HeldBytes() const
+{
+    if (woken_)
+        return std::nullopt;
+    return std::string_view(pending_.data() + start_, end_ - start_);
+}
+
+void Connection::Skip(std::size_t count)
+{
+    start_ += std::min(count, end_ - start_);
+    scanned_ = std::max(scanned_, start_);
+}
+
 bool Connection::SendBytes(const char* data, std::size_t length)
 {
     const std::size_t piece = behaviour_.byteSegments ? 1 : length;

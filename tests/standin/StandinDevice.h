@@ -107,6 +107,12 @@ public:
     // until the next read or send, and a data line ("D" and more, but neither a header "D$..."
     // nor the end line "D--eof--") is not recorded.
     std::optional<std::string_view> ReadFileLine();
+    // For a handler that takes many lines of a file at a time straight from what has been
+    // received: the bytes held and not yet read, perhaps none (nothing is received here);
+    // nullopt when the device is stopping. The view holds until the next read or send.
+    std::optional<std::string_view> HeldBytes() const;
+    // The first count bytes of HeldBytes are read (by the handler; they are not recorded).
+    void Skip(std::size_t count);
     // Sends the bytes (one byte per send when told to split them); false when that failed.
     bool SendRaw(const std::string& bytes);
     // The same for length bytes at data.

@@ -36,6 +36,7 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kBlockSize = 60;  // file bytes per data line
+constexpr std::size_t kFullLineSize = 1 + kBlockSize / 3 * 4 + 2;  // "D", Base64, CR LF
 constexpr const char* kEndLine = "D--eof--\r\n";
 
 // Table k gives the bits of a character in place k of a group of four, already shifted to
@@ -79,6 +80,32 @@ constexpr std::array<CrcTable, kCrcSlices> BuildCrcTables()
 
 constexpr std::array<SextetTable, 4> kSextets = BuildSextets();
 constexpr std::array<CrcTable, kCrcSlices> kCrcTables = BuildCrcTables();
+
+// Two characters at once: entry first + 256 * second holds their 12 bits, or
+// kPairNotInAlphabet when either lies outside the alphabet. The entries of the alphabet's
+// pairs lie close together, so the table's used part stays in the cache.
+constexpr std::uint16_t kPairNotInAlphabet = 0x8000;
+using PairTable = std::array<std::uint16_t, 65536>;
+
+constexpr PairTable BuildPairs()
+{
+    PairTable pairs{};
+    for (unsigned second = 0; second < 256; ++second) {
+        for (unsigned first = 0; first < 256; ++first) {
+            const std::uint32_t bits = kSextets[2][first] | kSextets[3][second];
+            pairs[first + 256 * second] =
+                (bits & kNotInAlphabet) != 0 ? kPairNotInAlphabet : static_cast<std::uint16_t>(bits);
+        }
+    }
+    return pairs;
+}
+
+constexpr PairTable kPairs = BuildPairs();
+
+std::uint32_t PairAt(const unsigned char* text)
+{
+    return kPairs[text[0] + 256u * text[1]];
+}
 
 // CRC-16/XMODEM (polynomial 0x1021, start 0, no reflection, no final XOR) of more bytes.
 std::uint16_t CrcUpdate(std::uint16_t crc, const unsigned char* data, std::size_t length)
@@ -180,12 +207,41 @@ public:
         const std::ptrdiff_t decoded = DecodeGroups(text, length, &bytes_[size_]);
         if (decoded < 0)
             return false;
-        size_ += static_cast<std::size_t>(decoded);
-        if (size_ - crcTaken_ >= kCrcRun) {
-            crc_ = CrcUpdate(crc_, Data() + crcTaken_, size_ - crcTaken_);
-            crcTaken_ = size_;
-        }
+        Added(static_cast<std::size_t>(decoded));
         return true;
+    }
+
+    // Takes the full data lines at the front of the text, as many as there are: "D", the 80
+    // characters of 60 bytes (no "="), CR LF; returns the bytes of the lines taken. Any
+    // other line (a last, shorter one, the end line, a line cut off by the text's end) stops
+    // it.
+    std::size_t AppendFullLines(const char* text, std::size_t length)
+    {
+        constexpr std::size_t kGroups = kBlockSize / 3;
+        constexpr std::size_t kLine = kFullLineSize;
+        const auto* in = reinterpret_cast<const unsigned char*>(text);
+        std::size_t taken = 0;
+        for (; length - taken >= kLine; taken += kLine) {
+            const unsigned char* line = in + taken;
+            if (line[0] != 'D' || line[kLine - 2] != '\r' || line[kLine - 1] != '\n')
+                break;
+            // One byte of room more: each group writes four bytes, the last one spare.
+            Grow(size_ + kBlockSize + 1);
+            char* out = &bytes_[size_];
+            std::uint32_t seen = 0;  // every pair's entry, or-ed together
+            for (const unsigned char* group = line + 1; group != line + 1 + 4 * kGroups; group += 4, out += 3) {
+                const std::uint32_t high = PairAt(group);
+                const std::uint32_t low = PairAt(group + 2);
+                seen |= high | low;
+                const std::uint32_t bits = high << 12 | low;
+                const std::uint32_t word = kLittleEndian ? __builtin_bswap32(bits << 8) : bits << 8;
+                std::memcpy(out, &word, 4);
+            }
+            if ((seen & kPairNotInAlphabet) != 0)
+                break;
+            Added(kBlockSize);
+        }
+        return taken;
     }
 
     std::size_t Size() const { return size_; }
@@ -204,6 +260,14 @@ private:
         if (room > bytes_.size())
             bytes_.resize(std::max(room, 2 * bytes_.size()));
     }
+    void Added(std::size_t count)
+    {
+        size_ += count;
+        if (size_ - crcTaken_ >= kCrcRun) {
+            crc_ = CrcUpdate(crc_, Data() + crcTaken_, size_ - crcTaken_);
+            crcTaken_ = size_;
+        }
+    }
     const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes_.data()); }
 
     std::string bytes_;
@@ -220,7 +284,7 @@ bool FrameLines(const std::string& name, const std::string& bytes, std::uint16_t
     if (!emit("D$" + name + ";" + std::to_string(bytes.size()) + ";" + std::to_string(crc) + "\r\n"))
         return false;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    char line[1 + kBlockSize / 3 * 4 + 2] = {'D'};
+    char line[kFullLineSize] = {'D'};
     for (std::size_t offset = 0; offset < bytes.size(); offset += kBlockSize) {
         std::size_t length = 1 + EncodeBase64(data + offset, std::min(kBlockSize, bytes.size() - offset), line + 1);
         line[length++] = '\r';
@@ -346,6 +410,15 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
             bytes.Expect(std::stoul(length));
         for (;;) {
+            // The full data lines that have arrived go at once; the line after them one by one.
+            if (valid) {
+                const std::optional<std::string_view> held = connection.HeldBytes();
+                if (!held)
+                    return;
+                const std::size_t taken = bytes.AppendFullLines(held->data(), held->size());
+                record.dataLines += taken / kFullLineSize;
+                connection.Skip(taken);
+            }
             const std::optional<std::string_view> data = connection.ReadFileLine();
             if (!data)
                 return;
