@@ -81,32 +81,6 @@ constexpr std::array<CrcTable, kCrcSlices> BuildCrcTables()
 constexpr std::array<SextetTable, 4> kSextets = BuildSextets();
 constexpr std::array<CrcTable, kCrcSlices> kCrcTables = BuildCrcTables();
 
-// Two characters at once: entry first + 256 * second holds their 12 bits, or
-// kPairNotInAlphabet when either lies outside the alphabet. The entries of the alphabet's
-// pairs lie close together, so the table's used part stays in the cache.
-constexpr std::uint16_t kPairNotInAlphabet = 0x8000;
-using PairTable = std::array<std::uint16_t, 65536>;
-
-constexpr PairTable BuildPairs()
-{
-    PairTable pairs{};
-    for (unsigned second = 0; second < 256; ++second) {
-        for (unsigned first = 0; first < 256; ++first) {
-            const std::uint32_t bits = kSextets[2][first] | kSextets[3][second];
-            pairs[first + 256 * second] =
-                (bits & kNotInAlphabet) != 0 ? kPairNotInAlphabet : static_cast<std::uint16_t>(bits);
-        }
-    }
-    return pairs;
-}
-
-constexpr PairTable kPairs = BuildPairs();
-
-std::uint32_t PairAt(const unsigned char* text)
-{
-    return kPairs[text[0] + 256u * text[1]];
-}
-
 // CRC-16/XMODEM (polynomial 0x1021, start 0, no reflection, no final XOR) of more bytes.
 std::uint16_t CrcUpdate(std::uint16_t crc, const unsigned char* data, std::size_t length)
 {
@@ -155,6 +129,23 @@ constexpr std::size_t DecodedRoom(std::size_t length)
     return length / 4 * 3;
 }
 
+// Decodes groups of four characters at in to three bytes each at out, which has room for
+// one byte more: each group writes four, the fourth being the first of the next group.
+// Returns the groups' table entries or-ed together, which hold kNotInAlphabet when any of
+// the characters lies outside the alphabet (what was written then means nothing).
+std::uint32_t DecodeFullGroups(const unsigned char* in, std::size_t groups, char* out)
+{
+    const auto& t = kSextets;
+    std::uint32_t seen = 0;
+    for (const unsigned char* end = in + 4 * groups; in != end; in += 4, out += 3) {
+        const std::uint32_t group = t[0][in[0]] | t[1][in[1]] | t[2][in[2]] | t[3][in[3]];
+        seen |= group;
+        const std::uint32_t word = kLittleEndian ? __builtin_bswap32(group << 8) : group << 8;
+        std::memcpy(out, &word, 4);
+    }
+    return seen;
+}
+
 // Writes the bytes of a Base64 text of whole groups at out, which has room for
 // DecodedRoom(length) bytes; returns the bytes written, or -1 when it is not such a text
 // (what was written then means nothing).
@@ -166,16 +157,11 @@ std::ptrdiff_t DecodeGroups(const char* text, std::size_t length, char* out)
         return 0;
     const auto* in = reinterpret_cast<const unsigned char*>(text);
     const auto& t = kSextets;
-    char* const start = out;
-    std::uint32_t seen = 0;  // every group, or-ed together
-    for (const unsigned char* last = in + length - 4; in != last; in += 4, out += 3) {
-        const std::uint32_t group = t[0][in[0]] | t[1][in[1]] | t[2][in[2]] | t[3][in[3]];
-        seen |= group;
-        // Four bytes go out, the three of the group first: the fourth is the first byte
-        // of the next group, written over by it (the last group writes only its own).
-        const std::uint32_t word = kLittleEndian ? __builtin_bswap32(group << 8) : group << 8;
-        std::memcpy(out, &word, 4);
-    }
+    // The last group writes only its own bytes, so the others may write one more.
+    const std::size_t groups = length / 4 - 1;
+    const std::uint32_t seen = DecodeFullGroups(in, groups, out);
+    in += 4 * groups;
+    out += 3 * groups;
     // Only the last group may end with one or two "=", which stand for zero bits.
     const int pads = in[3] != '=' ? 0 : in[2] == '=' ? 2 : 1;
     const std::uint32_t group =
@@ -187,7 +173,7 @@ std::ptrdiff_t DecodeGroups(const char* text, std::size_t length, char* out)
         out[1] = static_cast<char>(group >> 8);
     if (pads < 1)
         out[2] = static_cast<char>(group);
-    return out + 3 - pads - start;
+    return static_cast<std::ptrdiff_t>(3 * groups + 3 - pads);
 }
 
 // The bytes of a file being received, decoded line by line into a buffer that grows ahead
@@ -225,19 +211,8 @@ public:
             const unsigned char* line = in + taken;
             if (line[0] != 'D' || line[kLine - 2] != '\r' || line[kLine - 1] != '\n')
                 break;
-            // One byte of room more: each group writes four bytes, the last one spare.
             Grow(size_ + kBlockSize + 1);
-            char* out = &bytes_[size_];
-            std::uint32_t seen = 0;  // every pair's entry, or-ed together
-            for (const unsigned char* group = line + 1; group != line + 1 + 4 * kGroups; group += 4, out += 3) {
-                const std::uint32_t high = PairAt(group);
-                const std::uint32_t low = PairAt(group + 2);
-                seen |= high | low;
-                const std::uint32_t bits = high << 12 | low;
-                const std::uint32_t word = kLittleEndian ? __builtin_bswap32(bits << 8) : bits << 8;
-                std::memcpy(out, &word, 4);
-            }
-            if ((seen & kPairNotInAlphabet) != 0)
+            if ((DecodeFullGroups(line + 1, kGroups, &bytes_[size_]) & kNotInAlphabet) != 0)
                 break;
             Added(kBlockSize);
         }
