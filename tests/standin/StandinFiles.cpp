@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -10,10 +11,14 @@ namespace standin {
 
 namespace {
 
-// A file kept by the device, with the CRC that its header carries.
+// A file kept by the device, with the CRC that its header carries. Its bytes are not a
+// string, so that a file received is decoded into memory that nothing clears first.
 struct StoredFile {
-    std::string bytes;
+    std::unique_ptr<char[]> data;
+    std::size_t size;
     std::uint16_t crc;
+
+    std::string_view Bytes() const { return {data.get(), size}; }
 };
 
 }  // namespace
@@ -190,7 +195,7 @@ public:
     bool AppendDecoded(const char* text, std::size_t length)
     {
         Grow(size_ + DecodedRoom(length));
-        const std::ptrdiff_t decoded = DecodeGroups(text, length, &bytes_[size_]);
+        const std::ptrdiff_t decoded = DecodeGroups(text, length, bytes_.get() + size_);
         if (decoded < 0)
             return false;
         Added(static_cast<std::size_t>(decoded));
@@ -212,7 +217,7 @@ public:
             if (line[0] != 'D' || line[kLine - 2] != '\r' || line[kLine - 1] != '\n')
                 break;
             Grow(size_ + kBlockSize + 1);
-            if ((DecodeFullGroups(line + 1, kGroups, &bytes_[size_]) & kNotInAlphabet) != 0)
+            if ((DecodeFullGroups(line + 1, kGroups, bytes_.get() + size_) & kNotInAlphabet) != 0)
                 break;
             Added(kBlockSize);
         }
@@ -221,10 +226,14 @@ public:
 
     std::size_t Size() const { return size_; }
     std::uint16_t Crc() const { return CrcUpdate(crc_, Data() + crcTaken_, size_ - crcTaken_); }
-    std::string Take()
+    // The file received, as the device keeps it; nothing is left here.
+    StoredFile Take()
     {
-        bytes_.resize(size_);
-        return std::move(bytes_);
+        StoredFile file{nullptr, size_, Crc()};
+        file.data = std::move(bytes_);
+        room_ = size_ = crcTaken_ = 0;
+        crc_ = 0;
+        return file;
     }
 
 private:
@@ -232,8 +241,13 @@ private:
 
     void Grow(std::size_t room)
     {
-        if (room > bytes_.size())
-            bytes_.resize(std::max(room, 2 * bytes_.size()));
+        if (room <= room_)
+            return;
+        room_ = std::max(room, 2 * room_);
+        std::unique_ptr<char[]> larger(new char[room_]);
+        if (size_ > 0)
+            std::memcpy(larger.get(), bytes_.get(), size_);
+        bytes_ = std::move(larger);
     }
     void Added(std::size_t count)
     {
@@ -243,9 +257,10 @@ private:
             crcTaken_ = size_;
         }
     }
-    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes_.data()); }
+    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(bytes_.get()); }
 
-    std::string bytes_;
+    std::unique_ptr<char[]> bytes_;
+    std::size_t room_ = 0;
     std::size_t size_ = 0;
     std::uint16_t crc_ = 0;     // of the bytes before crcTaken_
     std::size_t crcTaken_ = 0;
@@ -254,7 +269,7 @@ private:
 // Produces the framing of a file line by line (each with its CR LF), in order; stops early
 // and returns false when emit does.
 template <typename Emit>
-bool FrameLines(const std::string& name, const std::string& bytes, std::uint16_t crc, bool withEndLine, Emit&& emit)
+bool FrameLines(const std::string& name, std::string_view bytes, std::uint16_t crc, bool withEndLine, Emit&& emit)
 {
     if (!emit("D$" + name + ";" + std::to_string(bytes.size()) + ";" + std::to_string(crc) + "\r\n"))
         return false;
@@ -403,14 +418,13 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             if (valid && (data->empty() || (*data)[0] != 'D' || !bytes.AppendDecoded(data->data() + 1, data->size() - 1)))
                 valid = false;
         }
-        const std::uint16_t received = bytes.Crc();
-        valid = valid && length == std::to_string(bytes.Size()) && crc == std::to_string(received);
+        valid = valid && length == std::to_string(bytes.Size()) && crc == std::to_string(bytes.Crc());
         record.accepted = valid;
         const FileBehaviour behaviour = state->Behaviour();
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             if (valid)
-                state->files[name] = std::make_shared<const StoredFile>(StoredFile{bytes.Take(), received});
+                state->files[name] = std::make_shared<const StoredFile>(bytes.Take());
             state->uploads.push_back(record);
         }
         if (behaviour.uploadReply)
@@ -438,7 +452,7 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             int index = 1;
             for (const auto& file : state->files)
                 listing += "iF" + std::to_string(index++) + ")" + file.first + " " +
-                           std::to_string(file.second->bytes.size()) + "\r\n";
+                           std::to_string(file.second->size) + "\r\n";
         }
         SendAnswer(connection, behaviour, listing);
     });
@@ -463,7 +477,7 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
             return;
         }
         AnswerSender sender(connection, behaviour);
-        if (FrameLines(name, file->bytes, file->crc, !behaviour.neverEnd,
+        if (FrameLines(name, file->Bytes(), file->crc, !behaviour.neverEnd,
                        [&sender](std::string_view piece) { return sender.Add(piece); }))
             sender.Finish();
     });
@@ -478,7 +492,9 @@ void FileService::SetBehaviour(const FileBehaviour& behaviour)
 void FileService::Put(const std::string& name, const std::string& bytes)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->files[name] = std::make_shared<const StoredFile>(StoredFile{bytes, Crc(bytes)});
+    std::unique_ptr<char[]> data(new char[bytes.size()]);
+    std::memcpy(data.get(), bytes.data(), bytes.size());
+    state_->files[name] = std::make_shared<const StoredFile>(StoredFile{std::move(data), bytes.size(), Crc(bytes)});
 }
 
 std::optional<std::string> FileService::Get(const std::string& name) const
@@ -487,7 +503,7 @@ std::optional<std::string> FileService::Get(const std::string& name) const
     const auto found = state_->files.find(name);
     if (found == state_->files.end())
         return std::nullopt;
-    return found->second->bytes;
+    return std::string(found->second->Bytes());
 }
 
 std::vector<std::string> FileService::Names() const
