@@ -217,6 +217,55 @@ TEST_F(StandinDeviceTest, UploadKeepsItsFramingLinesAndCountsItsDataLines)
     EXPECT_EQ(seen.unrecordedLines, 0u);
 }
 
+struct UploadCase {
+    const char* what;
+    // Changes the framed lines (header, two full data lines, a short one, end line).
+    void (*change)(std::vector<std::string>& lines);
+    bool accepted;
+};
+
+class StandinUploadTest : public StandinDeviceTest, public ::testing::WithParamInterface<UploadCase> {};
+
+// The device keeps a file only when its data lines are Base64 of whole groups and their
+// bytes agree with the header's length and CRC, whether a data line is a full one or not.
+TEST_P(StandinUploadTest, KeepsOnlyAFileThatAgreesWithItsHeader)
+{
+    const UploadCase& c = GetParam();
+    FileService files(device);
+    const std::string bytes = RandomBytes(150, 5);
+    std::vector<std::string> lines = SplitLines(FileService::Frame("f.bin", bytes));
+    ASSERT_EQ(lines.size(), 5u);
+    c.change(lines);
+    std::string package = "xupload f.bin\r\n";
+    for (const std::string& line : lines)
+        package += line + "\r\n";
+    Peer peer(device.Port());
+    ASSERT_TRUE(peer.LogIn(device));
+    ASSERT_TRUE(peer.Send(package));
+    EXPECT_EQ(peer.ReadLine(), std::optional<std::string>(c.accepted ? "iFile received" : "eFile rejected")) << c.what;
+    EXPECT_EQ(files.Get("f.bin"), c.accepted ? std::optional<std::string>(bytes) : std::nullopt) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, StandinUploadTest,
+    ::testing::Values(
+        UploadCase{"as framed", [](std::vector<std::string>&) {}, true},
+        UploadCase{"length one more",
+                   [](std::vector<std::string>& lines) { lines[0].replace(lines[0].find(";150;"), 5, ";151;"); }, false},
+        UploadCase{"another CRC",
+                   [](std::vector<std::string>& lines) {
+                       const std::size_t crc = lines[0].rfind(';') + 1;
+                       lines[0] = lines[0].substr(0, crc) + std::to_string((std::stoi(lines[0].substr(crc)) + 1) % 65536);
+                   },
+                   false},
+        UploadCase{"full line with a character outside the alphabet",
+                   [](std::vector<std::string>& lines) { lines[1][40] = '*'; }, false},
+        UploadCase{"full line with a blank", [](std::vector<std::string>& lines) { lines[2][1] = ' '; }, false},
+        UploadCase{"full line ending in a pad", [](std::vector<std::string>& lines) { lines[1].back() = '='; }, false},
+        UploadCase{"full line a character short", [](std::vector<std::string>& lines) { lines[1].pop_back(); }, false},
+        UploadCase{"full line not a data line", [](std::vector<std::string>& lines) { lines[2][0] = 'E'; }, false},
+        UploadCase{"header without its fields", [](std::vector<std::string>& lines) { lines[0] = "D$f.bin"; }, false}));
+
 TEST_F(StandinDeviceTest, RecordKeepsTheFirstLinesAndCountsTheRest)
 {
     standin::Behaviour behaviour;
