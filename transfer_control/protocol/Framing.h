@@ -18,8 +18,6 @@ constexpr const char* kEndText = "--eof--";  // an end line's text after its "D"
 
 // The bytes an upload puts into each data line.
 constexpr std::size_t kUploadBlockSize = 60;
-// Room for the Base64 text of one upload block (80 characters and the NUL, with spare).
-constexpr std::size_t kEncodeTargetSize = 99;
 // A reader decodes each data line into this many bytes, so at most 255 bytes a line.
 constexpr std::size_t kDecodeTargetSize = 256;
 
