@@ -26,6 +26,36 @@ constexpr ClassTable BuildClasses() {
 
 constexpr ClassTable kClasses = BuildClasses();
 
+// A character's bits in each place of a group, or a flag that it is not a 6-bit value, so
+// a whole group is four look-ups and one test.
+constexpr std::uint32_t kNotInGroup = 0x80000000u;
+using PlaceTable = std::array<std::uint32_t, 256>;
+
+constexpr PlaceTable BuildPlace(unsigned shift) {
+    PlaceTable place{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const std::uint8_t sextet = kClasses[c];
+        place[c] = (sextet & kNotASextet) != 0 ? kNotInGroup : std::uint32_t{sextet} << shift;
+    }
+    return place;
+}
+
+constexpr PlaceTable kPlace0 = BuildPlace(18);
+constexpr PlaceTable kPlace1 = BuildPlace(12);
+constexpr PlaceTable kPlace2 = BuildPlace(6);
+constexpr PlaceTable kPlace3 = BuildPlace(0);
+
+// The two characters of every 12-bit value, so a group of three bytes takes two look-ups.
+using PairTable = std::array<std::array<char, 2>, 4096>;
+
+constexpr PairTable BuildPairs() {
+    PairTable pairs{};
+    for (unsigned i = 0; i < 4096; ++i) pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 0x3F]};
+    return pairs;
+}
+
+constexpr PairTable kPairs = BuildPairs();
+
 std::uint8_t ClassOf(char c) { return kClasses[static_cast<std::uint8_t>(c)]; }
 
 }  // namespace
@@ -41,10 +71,8 @@ std::int32_t Base64Encode(const void* data, std::size_t length, char* target, st
     std::size_t i = 0;
     for (; length - i >= 3; i += 3) {
         const std::uint32_t bits = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        out[0] = kAlphabet[bits >> 18];
-        out[1] = kAlphabet[(bits >> 12) & 0x3F];
-        out[2] = kAlphabet[(bits >> 6) & 0x3F];
-        out[3] = kAlphabet[bits & 0x3F];
+        std::memcpy(out, kPairs[bits >> 12].data(), 2);
+        std::memcpy(out + 2, kPairs[bits & 0xFFF].data(), 2);
         out += 4;
     }
     if (i < length) {
@@ -69,12 +97,9 @@ std::int32_t Base64Decode(const char* text, std::size_t length, std::uint8_t* ta
         // Whole groups of four alphabet characters with room for their three bytes (the room
         // rule below asks exactly that of a whole group) go at once.
         while (inGroup == 0 && length - pos >= 4 && targetSize - out >= 3) {
-            const std::uint8_t a = ClassOf(text[pos]);
-            const std::uint8_t b = ClassOf(text[pos + 1]);
-            const std::uint8_t c = ClassOf(text[pos + 2]);
-            const std::uint8_t d = ClassOf(text[pos + 3]);
-            if (((a | b | c | d) & kNotASextet) != 0) break;
-            const std::uint32_t bits = (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
+            const auto* group = reinterpret_cast<const std::uint8_t*>(text + pos);
+            const std::uint32_t bits = kPlace0[group[0]] | kPlace1[group[1]] | kPlace2[group[2]] | kPlace3[group[3]];
+            if ((bits & kNotInGroup) != 0) break;
             target[out] = static_cast<std::uint8_t>(bits >> 16);
             target[out + 1] = static_cast<std::uint8_t>(bits >> 8);
             target[out + 2] = static_cast<std::uint8_t>(bits);
