@@ -1,4 +1,5 @@
 #include "platform/TextFile.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,13 +95,8 @@ namespace {
 // Opens a regular file for reading; -1 for anything else. A pipe or a device under a file's
 // name would block the open or never end, so it is refused before anything is read.
 int OpenRegularFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = regularfile::Open(AT_FDCWD, path.c_str(), O_RDONLY | O_NOCTTY);
     if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;

@@ -53,16 +53,6 @@ namespace {
 // The longest of the five headers; a longer line is no header.
 constexpr std::size_t kLongestHeader = 12;
 
-void TrimBlanksInPlace(std::string& line) {
-    const std::size_t last = line.find_last_not_of(' ');
-    if (last == std::string::npos) {
-        line.clear();
-        return;
-    }
-    line.erase(last + 1);
-    line.erase(0, line.find_first_not_of(' '));
-}
-
 // A device file of the split: created at its section's first header, written once at the
 // end with the lines of its last finished section.
 struct SplitDeviceFile {
@@ -123,8 +113,7 @@ std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& sourc
             return ProjectSplitFailure{Kind::ReadingProjectFile, std::string()};
         }
         if (!read) break;
-        std::string line = std::move(*read);
-        TrimBlanksInPlace(line);
+        std::string line = platform::TrimBlanks(*read);
 
         if (line.size() <= kLongestHeader) {
             const std::string upper = editor_files::AsciiUpper(line);

@@ -2,8 +2,8 @@
 // Everything that the worker thread of one connection touches, shared between the control
 // and that worker. The control lets a worker go when it has not ended 5 s after a stop;
 // the worker then still holds this state (its events, flags, socket and wake-up
-// descriptor) and the command it runs, so nothing it touches is ever freed under it, and the control carries on
-// with a fresh state of its own at once.
+// descriptor) and the command it runs, so nothing it touches is ever freed under it, and
+// the control carries on with a fresh state of its own at once.
 //
 // The socket is used and closed by the worker alone. The control never closes it: to make
 // a worker that is blocked in connect, send or receive return at once it signals the

@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/RegularFile.h"
 #include "transfer_control/engine/LodrixCtrl.h"
 #include "transfer_control/protocol/Crc16.h"
 #include "transfer_control/protocol/DownloadCommand.h"
 #include "transfer_control/protocol/Framing.h"
-#include "transfer_control/protocol/RegularFile.h"
 #include "transfer_control/protocol/SimpleCommand.h"
 #include "transfer_control/protocol/UploadCommand.h"
 
@@ -98,7 +98,7 @@ bool WritePackage(std::FILE* local, std::FILE* package, const std::string& name)
 // refused at once instead of blocking or reading for ever.
 std::FILE* OpenLocalFile(const std::string& path)
 {
-    return regularfile::Stream(regularfile::Open(AT_FDCWD, path.c_str(), O_RDONLY), "rb");
+    return platform::regularfile::Stream(platform::regularfile::Open(AT_FDCWD, path.c_str(), O_RDONLY), "rb");
 }
 
 // Creates the package in the current directory, replacing a file of the process's own that
@@ -110,20 +110,18 @@ std::FILE* OpenLocalFile(const std::string& path)
 std::FILE* CreatePackage(std::FILE* local)
 {
     struct stat package {};
-    const int fd = regularfile::Open(AT_FDCWD, kPackageName, O_WRONLY | O_CREAT | O_NOFOLLOW, &package);
+    const int fd = platform::regularfile::Open(AT_FDCWD, kPackageName, O_WRONLY | O_CREAT | O_NOFOLLOW, &package);
     if (fd < 0)
         return nullptr;
     struct stat sent {};
     const bool ours = package.st_uid == ::geteuid();
     const bool sameAsSent = ::fstat(::fileno(local), &sent) == 0 && sent.st_dev == package.st_dev &&
                             sent.st_ino == package.st_ino;
-    // Emptied only when it holds something: truncating an empty file would have the file
-    // system flush the package to the disk when it is closed.
-    if (!ours || sameAsSent || (package.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+    if (!ours || sameAsSent || !platform::regularfile::Empty(fd, package)) {
         ::close(fd);
         return nullptr;
     }
-    return regularfile::Stream(fd, "wb");
+    return platform::regularfile::Stream(fd, "wb");
 }
 
 }  // namespace

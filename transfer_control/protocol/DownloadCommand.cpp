@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/CaseInsensitivePath.h"
+#include "platform/RegularFile.h"
 #include "transfer_control/protocol/Base64.h"
 #include "transfer_control/protocol/Framing.h"
-#include "transfer_control/protocol/RegularFile.h"
 
 namespace {
 
@@ -230,17 +230,15 @@ std::FILE* CDownloadCommand::OpenTarget(const std::string& name)
     // editor's readers take that one.
     const std::string target = m_folderNames->Resolve(name);
     struct stat status {};
-    const int fd = regularfile::Open(m_folderFd, target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, &status);
+    const int fd = platform::regularfile::Open(m_folderFd, target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, &status);
     if (fd < 0)
         return nullptr;
-    // Emptied only when it holds something: truncating an empty file would have the file
-    // system flush the new content to the disk when it is closed.
-    if (status.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+    if (!platform::regularfile::Empty(fd, status)) {
         ::close(fd);
         return nullptr;
     }
     m_folderNames->Add(target);
-    return regularfile::Stream(fd, "wb");
+    return platform::regularfile::Stream(fd, "wb");
 }
 
 void CDownloadCommand::ParseListing()

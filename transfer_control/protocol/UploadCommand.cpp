@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "transfer_control/protocol/RegularFile.h"
+#include "platform/RegularFile.h"
 
 CUploadCommand::CUploadCommand(const std::string& packagePath) : m_fileName(packagePath) {}
 
@@ -51,7 +51,7 @@ std::int32_t CUploadCommand::BuildRequest(char* buffer, std::int32_t size)
     if (!m_bFileOpen) {
         // The package as it was written: whatever has taken its name since (a link, a FIFO)
         // is not sent.
-        m_file = regularfile::Stream(regularfile::Open(AT_FDCWD, m_fileName.c_str(), O_RDONLY | O_NOFOLLOW), "rb");
+        m_file = platform::regularfile::Stream(platform::regularfile::Open(AT_FDCWD, m_fileName.c_str(), O_RDONLY | O_NOFOLLOW), "rb");
         if (m_file == nullptr) {
             GiveUp();
             return 0;

@@ -1,14 +1,14 @@
 #pragma once
-// Opening the files that the transfers read and write: regular files only. The open never
-// blocks (a FIFO without a partner or a device would hold the caller for good), and what
-// is opened is checked on the open descriptor, so a name swapped after a check cannot slip
-// anything else in.
+// Opening files that must be regular files: the editor's text files and what the transfers
+// read and write. The open never blocks (a FIFO without a partner or a device would hold the
+// caller for good), and what is opened is checked on the open descriptor, so a name swapped
+// after a check cannot slip anything else in.
 
 #include <sys/stat.h>
 
 #include <cstdio>
 
-namespace regularfile {
+namespace platform::regularfile {
 
 // Opens path, relative to the folder descriptor (AT_FDCWD: the current directory), with the
 // open flags given plus O_NONBLOCK and O_CLOEXEC; a file it creates gets the mode 0666
@@ -18,8 +18,13 @@ namespace regularfile {
 // writer truncates once it has checked the file.
 int Open(int folderFd, const char* path, int flags, struct stat* status = nullptr);
 
+// Empties the open regular file whose status is given, unless it is empty already: emptying
+// an empty new file would have the file system flush what is then written to the disk when
+// the file is closed. False when it cannot be emptied.
+bool Empty(int fd, const struct stat& status);
+
 // A buffered stream on the descriptor (fdopen), which it then owns; nullptr, with the
 // descriptor closed, when none can be made.
 std::FILE* Stream(int fd, const char* mode);
 
-}  // namespace regularfile
+}  // namespace platform::regularfile

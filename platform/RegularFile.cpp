@@ -1,11 +1,11 @@
-#include "transfer_control/protocol/RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace regularfile {
+namespace platform::regularfile {
 
 int Open(int folderFd, const char* path, int flags, struct stat* status)
 {
@@ -26,6 +26,11 @@ int Open(int folderFd, const char* path, int flags, struct stat* status)
     return fd;
 }
 
+bool Empty(int fd, const struct stat& status)
+{
+    return status.st_size == 0 || ::ftruncate(fd, 0) == 0;
+}
+
 std::FILE* Stream(int fd, const char* mode)
 {
     if (fd < 0)
@@ -36,4 +41,4 @@ std::FILE* Stream(int fd, const char* mode)
     return stream;
 }
 
-}  // namespace regularfile
+}  // namespace platform::regularfile
