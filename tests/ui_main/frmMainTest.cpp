@@ -273,10 +273,12 @@ TEST_F(WindowStructureTest, StatusBarHasFivePanelsWithTheCurrentDateAndTime) {
         const QString after = now();
         return shown == before || shown == after;
     };
-    EXPECT_TRUE(showsNow(3, dateNow)) << window->StatusBarPanels[3]->text().toStdString() << " vs "
-                                      << dateNow().toStdString();
-    EXPECT_TRUE(showsNow(4, timeNow)) << window->StatusBarPanels[4]->text().toStdString() << " vs "
-                                      << timeNow().toStdString();
+    // The clock may have moved on since the window was built (under a busy machine, by
+    // more than a second): the panels must catch up while events are served.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsNow(3, dateNow); }, 5000))
+        << window->StatusBarPanels[3]->text().toStdString() << " vs " << dateNow().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsNow(4, timeNow); }, 5000))
+        << window->StatusBarPanels[4]->text().toStdString() << " vs " << timeNow().toStdString();
     // The panels keep themselves current.
     window->StatusBarPanels[3]->setText("stale");
     window->StatusBarPanels[4]->setText("stale");
