@@ -9,13 +9,16 @@
 #include "platform/ComponentClient.h"
 #include "platform/Dialogs.h"
 #include "platform/PropertyBag.h"
+#include "platform/RegularFile.h"
 #include "transfer_control/component/LodrixIds.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace DocTsf {
@@ -72,6 +75,33 @@ Opening OpenConnection(IDispatch* control, const RoadHooks& hooks) {
     return Opening::Connected;
 }
 
+// Closes a descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // False when the descriptor reported a failure as it was closed.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Opens a file to be sent the way the control opens it: without blocking, and a regular file
+// only, so a FIFO, a device node or a folder under the name is refused at once.
+int OpenToSend(const std::string& path) {
+    return platform::regularfile::Open(AT_FDCWD, path.c_str(), O_RDONLY);
+}
+
 // The control sends a file under the name that ends the path it is given, and the device
 // keeps it under that name. A device file that the folder holds in another letter case (an
 // opened project's "Modbus.adr") is therefore sent from a private copy under the device's
@@ -86,15 +116,17 @@ public:
         if (!folder_.empty()) ::rmdir(folder_.c_str());
     }
 
-    // The path to upload for the device file name of the folder; nullopt when a copy was
-    // needed and could not be made.
+    // The path to upload for the device file name of the folder, once it has been opened as
+    // a regular file (and copied when a copy is needed); nullopt when it cannot be.
     std::optional<std::string> PathFor(const std::string& folder, const std::string& name) {
         const std::string path = ProjectFilePath(folder, name);
         const std::string found = platform::ResolvePathNoCase(path);
-        if (found == path) return path;  // there as named, or not there at all
+        Descriptor source(OpenToSend(found));
+        if (source.Get() < 0) return std::nullopt;
+        if (found == path) return path;
         if (folder_.empty() && !MakeFolder()) return std::nullopt;
         const std::string copy = folder_ + "/" + name;
-        if (!CopyFile(found, copy)) return std::nullopt;
+        if (!CopyFile(source.Get(), copy)) return std::nullopt;
         return copy;
     }
 
@@ -107,39 +139,93 @@ private:
         return true;
     }
 
-    bool CopyFile(const std::string& from, const std::string& to) {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(from.c_str(), "rb"), std::fclose);
-        if (!in) return false;
-        const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
+    bool CopyFile(int from, const std::string& to) {
+        Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (out.Get() < 0) return false;
         files_.push_back(to);
-        bool ok = true;
         char buffer[8192];
-        std::size_t n;
-        while (ok && (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
-            for (std::size_t done = 0; ok && done < n;) {
-                const ssize_t written = ::write(fd, buffer + done, n - done);
-                if (written <= 0) ok = false;
-                else done += static_cast<std::size_t>(written);
+        for (;;) {
+            const ssize_t n = ::read(from, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t written = ::write(out.Get(), buffer + done, static_cast<std::size_t>(n - done));
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0) return false;
+                done += written;
             }
         }
-        if (std::ferror(in.get())) ok = false;
-        if (::close(fd) != 0) ok = false;
-        return ok;
+        return out.Close();
     }
 
     std::string folder_;
     std::vector<std::string> files_;
 };
 
-// Uploads the device files, then the bitmaps; the path of the first file that failed.
-std::optional<std::string> UploadProjectFiles(IDispatch* control, const RoadHooks& hooks) {
-    const std::string folder = Model::ProjectDir;
-    LowerCaseCopies copies;
+constexpr const char* kPackageName = "package.dat";
+
+// The full path of the control's upload package, which it writes in the current folder.
+std::string PackagePath() {
+    std::string path = kPackageName;
+    if (char* folder = ::getcwd(nullptr, 0)) {
+        path = std::string(folder) + "/" + kPackageName;
+        std::free(folder);
+    }
+    return path;
+}
+
+// Whether the control will be able to create its package in the current folder: it creates
+// "package.dat" there without following a link, as a regular file of the effective user, and
+// replaces one of its own that an earlier upload left behind. A package created here is
+// removed again; one that was there already is left as it is (the upload replaces it anyway),
+// and so is anything else under the name, which stops the upload.
+bool PackageCanBeCreated() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat made {};
+        Descriptor created(
+            platform::regularfile::Open(AT_FDCWD, kPackageName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &made));
+        if (created.Get() >= 0) {
+            // Removed only while the name is still the file made here.
+            struct stat named {};
+            if (::fstatat(AT_FDCWD, kPackageName, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == made.st_dev &&
+                named.st_ino == made.st_ino)
+                ::unlinkat(AT_FDCWD, kPackageName, 0);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+        struct stat there {};
+        Descriptor existing(platform::regularfile::Open(AT_FDCWD, kPackageName, O_WRONLY | O_NOFOLLOW, &there));
+        if (existing.Get() >= 0) return there.st_uid == ::geteuid();
+        // Anything but a name gone since it was seen stops the upload; a gone one is tried again.
+        struct stat named {};
+        if (::fstatat(AT_FDCWD, kPackageName, &named, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+    }
+    return false;
+}
+
+// Makes sure the upload can start before anything on the device is deleted: each device file
+// opens as a regular file (and is copied when it needs a lower-case copy), and the package can
+// be created. The path of the first that cannot, as the failed upload would report it.
+std::optional<std::string> PrepareDeviceFiles(const std::string& folder, LowerCaseCopies& copies,
+                                              std::vector<std::string>& sources) {
     for (const char* name : UploadedDeviceFiles()) {
         const std::optional<std::string> source = copies.PathFor(folder, name);
-        if (!source || Call(control, lodrix::dispid::UploadFile, {Variant::Text(*source)}) < 1)
-            return ProjectFilePath(folder, name);
+        if (!source) return ProjectFilePath(folder, name);
+        sources.push_back(*source);
+    }
+    if (!PackageCanBeCreated()) return PackagePath();
+    return std::nullopt;
+}
+
+// Uploads the device files from their prepared sources, then the bitmaps; the path of the
+// first file that failed.
+std::optional<std::string> UploadProjectFiles(IDispatch* control, const RoadHooks& hooks, const std::string& folder,
+                                              const std::vector<std::string>& sources) {
+    const auto& names = UploadedDeviceFiles();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (Call(control, lodrix::dispid::UploadFile, {Variant::Text(sources.at(i))}) < 1)
+            return ProjectFilePath(folder, names[i]);
     }
     const std::vector<std::string> bitmaps = hooks.listBitmaps ? hooks.listBitmaps(folder) : std::vector<std::string>();
     for (const std::string& entry : bitmaps) {
@@ -193,10 +279,21 @@ void UploadToDevice(IDispatch* control, const RoadHooks& hooks) {
     if (IsModified()) SaveCurrentProject();
     if (OpenConnection(control, hooks) != Opening::Connected) return;
 
+    // A cause known before anything is deleted leaves the device's files as they are.
+    const std::string folder = Model::ProjectDir;
+    LowerCaseCopies copies;
+    std::vector<std::string> sources;
+    if (const std::optional<std::string> failed = PrepareDeviceFiles(folder, copies, sources)) {
+        Call(control, lodrix::dispid::Disconnect);
+        UnloadConnectionDialog(hooks);
+        platform::ShowMessageBox("Unable to upload " + *failed, MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+
     Call(control, lodrix::dispid::DeleteFile, {Variant::Text("")});
     UnloadConnectionDialog(hooks);
 
-    if (const std::optional<std::string> failed = UploadProjectFiles(control, hooks)) {
+    if (const std::optional<std::string> failed = UploadProjectFiles(control, hooks, folder, sources)) {
         // What was sent before the failure stays on the device.
         Call(control, lodrix::dispid::Disconnect);
         platform::ShowMessageBox("Unable to upload " + *failed, MsgButtons::OK, MsgIcon::Exclamation);

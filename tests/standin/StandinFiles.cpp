@@ -419,8 +419,9 @@ FileService::FileService(Device& device) : state_(std::make_shared<State>())
                 valid = false;
         }
         valid = valid && length == std::to_string(bytes.Size()) && crc == std::to_string(bytes.Crc());
-        record.accepted = valid;
         const FileBehaviour behaviour = state->Behaviour();
+        valid = valid && behaviour.refusedUploads.count(record.announced) == 0;
+        record.accepted = valid;
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             if (valid)

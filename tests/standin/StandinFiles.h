@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct FileBehaviour {
     bool fillReceives = false;
     // Uploads are answered with this line in place of the usual one.
     std::optional<std::string> uploadReply;
+    // Uploads announced under these names are refused ("eFile rejected") and not kept, as by
+    // a device that cannot take that one file.
+    std::set<std::string> refusedUploads;
 };
 
 struct UploadRecord {

@@ -11,10 +11,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace roadstest {
@@ -85,6 +90,7 @@ TEST_F(UploadRoadTest, SavedProjectWithBitmapsArrivesByteForByteUnderItsNames) {
     EXPECT_TRUE(device->WaitForClosed(1, 5s)) << "the road disconnects";
     EXPECT_FALSE(IsModified());
     EXPECT_EQ(FolderEntries(TempFolder()), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(Root() + "/work"), std::vector<std::string>{}) << "no package is left behind";
 }
 
 TEST_F(UploadRoadTest, FolderWithoutBitmapsSendsTheFiveDeviceFilesThenRestarts) {
@@ -150,10 +156,12 @@ TEST_F(UploadRoadTest, OpenedProjectSendsItsDeviceFilesUnderLowerCaseNames) {
     EXPECT_EQ(FolderEntries(TempFolder()), std::vector<std::string>{}) << "no copy is left behind";
 }
 
-TEST_F(UploadRoadTest, ThirdDeviceFileMissingLeavesTheFirstTwoAndNamesItsPath) {
+TEST_F(UploadRoadTest, ThirdDeviceFileRefusedLeavesTheFirstTwoAndNamesItsPath) {
     SaveDemoProject();
     WriteBytes(ProjectFolder() + "/logo.bmp", BitmapBytes(3));
-    ASSERT_EQ(std::remove((ProjectFolder() + "/stdmsg.qdt").c_str()), 0);
+    standin::FileBehaviour refusing;
+    refusing.refusedUploads = {"stdmsg.qdt"};
+    files->SetBehaviour(refusing);
     files->Put("old.qdt", "left from before");
 
     RunUpload(ConnectWith("127.0.0.1", DevicePort()));
@@ -163,6 +171,149 @@ TEST_F(UploadRoadTest, ThirdDeviceFileMissingLeavesTheFirstTwoAndNamesItsPath) {
     EXPECT_EQ(files->Names(), (std::vector<std::string>{"modbus.adr", "qdtvar.def"}));
     EXPECT_TRUE(device->WaitForClosed(1, 5s)) << "the road disconnects";
     EXPECT_FALSE(device->Snapshot().HasLine("xreboot"));
+}
+
+// What lies under a name that the upload needs.
+enum class Planted {
+    Missing,
+    Fifo,
+    Folder,
+    LinkToDeviceNode,  // a link to a character device made in the test's folder (root only)
+    DanglingLink,
+    LinkToOwnFile,
+    OtherUsersFile,  // a regular file that belongs to another user (root only)
+};
+
+struct BeforeDeletingCase {
+    const char* what;
+    // An entry of the project folder, or "package.dat" in the current folder.
+    const char* name;
+    Planted planted;
+    // The device file whose path the message names; nullptr: the package's.
+    const char* named;
+};
+
+void PrintTo(const BeforeDeletingCase& c, std::ostream* out) { *out << c.what; }
+
+// A cause known before the device's files are deleted stops the upload there: the road
+// disconnects, names the path, and the device keeps every file it had.
+class UploadStoppedBeforeDeletingTest : public UploadRoadTest,
+                                        public ::testing::WithParamInterface<BeforeDeletingCase> {
+protected:
+    std::string WorkFolder() const { return std::filesystem::canonical(Root() + "/work").string(); }
+
+    // What is under the path, in a form that tells each kind of entry and its content apart.
+    static std::string Describe(const std::string& path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) return "missing";
+        if (S_ISFIFO(info.st_mode)) return "fifo";
+        if (S_ISDIR(info.st_mode)) return "folder";
+        if (S_ISCHR(info.st_mode)) return "character device";
+        if (S_ISLNK(info.st_mode)) {
+            std::error_code error;
+            return "link to " + std::filesystem::read_symlink(path, error).string();
+        }
+        return "file of " + std::to_string(info.st_uid) + ": " + ReadBytes(path).value_or("(unreadable)");
+    }
+
+    // Returns false (the case is skipped) when the entry cannot be made here.
+    bool Plant(const std::string& path, Planted planted) {
+        std::remove(path.c_str());
+        switch (planted) {
+        case Planted::Missing:
+            return true;
+        case Planted::Fifo:
+            return ::mkfifo(path.c_str(), 0600) == 0;
+        case Planted::Folder:
+            return ::mkdir(path.c_str(), 0700) == 0;
+        case Planted::LinkToDeviceNode: {
+            // The null device's numbers: a file that is read without end would be no safer.
+            const std::string node = Root() + "/null-node";
+            if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) return false;
+            return ::symlink(node.c_str(), path.c_str()) == 0;
+        }
+        case Planted::DanglingLink:
+            return ::symlink((Root() + "/nowhere").c_str(), path.c_str()) == 0;
+        case Planted::LinkToOwnFile: {
+            const std::string target = Root() + "/elsewhere.txt";
+            WriteBytes(target, "not to be replaced");
+            return ::symlink(target.c_str(), path.c_str()) == 0;
+        }
+        case Planted::OtherUsersFile:
+            WriteBytes(path, "another user's file");
+            return ::chown(path.c_str(), 65534, 65534) == 0;
+        }
+        return false;
+    }
+};
+
+TEST_P(UploadStoppedBeforeDeletingTest, NamesThePathAndDeletesNothing) {
+    const BeforeDeletingCase& c = GetParam();
+    const bool needsRoot = c.planted == Planted::LinkToDeviceNode || c.planted == Planted::OtherUsersFile;
+    if (needsRoot && ::geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    SaveDemoProject();
+    WriteBytes(ProjectFolder() + "/logo.bmp", BitmapBytes(5));
+    if (c.named != nullptr && std::string(c.name) != c.named) {
+        // Only the name in the other case is there.
+        ASSERT_EQ(std::remove((ProjectFolder() + "/" + c.named).c_str()), 0);
+    }
+    const std::string planted = (c.named != nullptr ? ProjectFolder() : WorkFolder()) + "/" + c.name;
+    if (!Plant(planted, c.planted)) {
+        if (needsRoot && errno == EPERM) {
+            GTEST_SKIP() << "not permitted here, even as root";
+        }
+        FAIL() << "cannot make " << planted << ": " << std::strerror(errno);
+    }
+    const std::string before = Describe(planted);
+    files->Put("old.qdt", "left from before");
+
+    RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+
+    const std::string named =
+        c.named != nullptr ? ProjectFolder() + "/" + c.named : WorkFolder() + "/package.dat";
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{"Unable to upload " + named, MsgButtons::OK, MsgIcon::Exclamation}}));
+    EXPECT_EQ(files->Names(), std::vector<std::string>{"old.qdt"}) << "nothing on the device is deleted";
+    EXPECT_EQ(files->Uploads().size(), 0u);
+    EXPECT_TRUE(device->WaitForClosed(1, 5s)) << "the road disconnects";
+    EXPECT_FALSE(device->Snapshot().HasLine("xdelall"));
+    EXPECT_EQ(Describe(planted), before) << "what is there is left as it is";
+    EXPECT_EQ(FolderEntries(TempFolder()), std::vector<std::string>{}) << "nothing is copied";
+    if (c.named != nullptr) {
+        EXPECT_EQ(Describe(WorkFolder() + "/package.dat"), "missing");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UploadStoppedBeforeDeletingTest,
+    ::testing::Values(
+        BeforeDeletingCase{"third device file missing", "stdmsg.qdt", Planted::Missing, "stdmsg.qdt"},
+        BeforeDeletingCase{"device file a FIFO", "qdtvar.def", Planted::Fifo, "qdtvar.def"},
+        BeforeDeletingCase{"device file a folder", "altmsg.qdt", Planted::Folder, "altmsg.qdt"},
+        BeforeDeletingCase{"device file a link to a device node", "default.pls", Planted::LinkToDeviceNode,
+                           "default.pls"},
+        BeforeDeletingCase{"device file in another case a FIFO", "Modbus.adr", Planted::Fifo, "modbus.adr"},
+        BeforeDeletingCase{"device file in another case a link to a device node", "Modbus.adr",
+                           Planted::LinkToDeviceNode, "modbus.adr"},
+        BeforeDeletingCase{"package a folder", "package.dat", Planted::Folder, nullptr},
+        BeforeDeletingCase{"package a FIFO", "package.dat", Planted::Fifo, nullptr},
+        BeforeDeletingCase{"package a dangling link", "package.dat", Planted::DanglingLink, nullptr},
+        BeforeDeletingCase{"package a link to a file", "package.dat", Planted::LinkToOwnFile, nullptr},
+        BeforeDeletingCase{"package another user's file", "package.dat", Planted::OtherUsersFile, nullptr}));
+
+TEST_F(UploadRoadTest, StalePackageOfOurOwnIsReplacedByTheUpload) {
+    SaveDemoProject();
+    const std::string package = Root() + "/work/package.dat";
+    WriteBytes(package, "xupload left.bin\r\nfrom an upload that was cut short");
+    files->Put("old.qdt", "left from before");
+
+    RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+
+    EXPECT_EQ(Boxes(), std::vector<Box>{kAllUploaded});
+    EXPECT_EQ(Announced(), kDeviceFiles);
+    EXPECT_EQ(files->Names().size(), kDeviceFiles.size()) << "the device's files were deleted first";
+    EXPECT_FALSE(ReadBytes(package)) << "the upload replaced it and removed it";
 }
 
 TEST_F(UploadRoadTest, FileRefusedByTheDeviceStopsTheUploadWithItsPath) {
