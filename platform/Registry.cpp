@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/ComponentText.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -31,18 +33,21 @@ std::string Lower(const std::string& text) {
 
 bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
-// Holds an exclusive lock on the store's lock file while it lives.
+// Holds an exclusive lock on the store's lock file while it lives. The lock file is opened
+// without following a link and without blocking, and must be a regular file: a link there
+// would have the lock create or lock a file elsewhere, and a FIFO or device would be opened
+// instead of a file.
 class WriterLock {
 public:
-    explicit WriterLock(const std::string& storePath) {
-        fd_ = ::open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    explicit WriterLock(const std::string& storePath) : path_(storePath + ".lock") {
+        fd_ = regularfile::Open(AT_FDCWD, path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, nullptr, 0600);
         if (fd_ < 0) {
-            error_ = errno;
+            error_ = DescribeRefusal(errno);
             return;
         }
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
-                error_ = errno;
+                error_ = "cannot lock " + path_ + ": " + std::strerror(errno);
                 ::close(fd_);
                 fd_ = -1;
                 return;
@@ -55,11 +60,22 @@ public:
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
     bool Held() const { return fd_ >= 0; }
-    int Error() const { return error_; }
+    const std::string& Error() const { return error_; }
 
 private:
+    // Why the lock file could not be opened; what stands at the name tells more than errno.
+    std::string DescribeRefusal(int openError) const {
+        struct stat info {};
+        if (::lstat(path_.c_str(), &info) == 0) {
+            if (S_ISLNK(info.st_mode)) return path_ + " is a symbolic link, not a regular file";
+            if (!S_ISREG(info.st_mode)) return path_ + " is not a regular file";
+        }
+        return "cannot open " + path_ + ": " + std::strerror(openError);
+    }
+
+    std::string path_;
     int fd_ = -1;
-    int error_ = 0;
+    std::string error_;
 };
 
 }  // namespace
@@ -276,7 +292,7 @@ HRESULT EditRegistry(const std::function<bool(RegistryStore&)>& edit, std::strin
     }
     WriterLock lock(path);
     if (!lock.Held()) {
-        if (error != nullptr) *error = "cannot lock " + path + ".lock: " + std::strerror(lock.Error());
+        if (error != nullptr) *error = lock.Error();
         return REGDB_E_WRITEREGDB;
     }
     RegistryStore store;

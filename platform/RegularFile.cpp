@@ -7,13 +7,13 @@
 
 namespace platform::regularfile {
 
-int Open(int folderFd, const char* path, int flags, struct stat* status)
+int Open(int folderFd, const char* path, int flags, struct stat* status, mode_t mode)
 {
     if (path == nullptr)
         return -1;
     int fd;
     do {
-        fd = ::openat(folderFd, path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+        fd = ::openat(folderFd, path, flags | O_NONBLOCK | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;

@@ -621,4 +621,78 @@ INSTANTIATE_TEST_SUITE_P(Stores, NonRegularRegistryTest,
                              return std::string(info.param.what);
                          });
 
+// Something other than a regular file at the store's lock name: the registration command
+// fails at once, prints why, and leaves the store and whatever a link points at as they were.
+enum class LockName { DanglingLink, LinkToAFile, Fifo };
+
+struct UnusableLockName {
+    const char* what;
+    LockName kind;
+    const char* reason;
+};
+
+void PrintTo(const UnusableLockName& lock, std::ostream* out)
+{
+    *out << lock.what;
+}
+
+class UnusableLockNameTest : public RegisteredControl, public ::testing::WithParamInterface<UnusableLockName> {
+protected:
+    void SetUp() override
+    {
+        RegisteredControl::SetUp();
+        storeBytes = ReadAll(registry);
+        ASSERT_FALSE(storeBytes.empty());
+        ASSERT_TRUE(std::filesystem::remove(lock));
+        if (GetParam().kind == LockName::Fifo) {
+            ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+            return;
+        }
+        if (GetParam().kind == LockName::LinkToAFile)
+            std::ofstream(target, std::ios::binary) << "someone's file\n";
+        ASSERT_EQ(::symlink(target.c_str(), lock.c_str()), 0);
+    }
+
+    std::string lock = registry + ".lock";
+    testsupport::TempFolder elsewhere;
+    std::string target = elsewhere.File("target");
+    std::string storeBytes;
+};
+
+TEST_P(UnusableLockNameTest, RegistrationFailsAtOnceWithTheReasonAndChangesNothing)
+{
+    for (const char* option : {"", "-u "}) {
+        testsupport::CommandResult result;
+        ASSERT_TRUE(testsupport::EndsWithin(
+            10s,
+            [&] {
+                result = testsupport::RunCommand(std::string(LODRIXREG_COMMAND) + " " + option + "'" + LODRIX_LIBRARY +
+                                                 "'");
+            },
+            lock))
+            << "lodrixreg " << option << "waited on the lock";
+        EXPECT_EQ(result.exitCode, 1) << option << result.output;
+        EXPECT_NE(result.output.find(lock + GetParam().reason), std::string::npos) << option << result.output;
+    }
+    EXPECT_EQ(ReadAll(registry), storeBytes);
+    struct stat info {};
+    ASSERT_EQ(::lstat(lock.c_str(), &info), 0);
+    EXPECT_TRUE(GetParam().kind == LockName::Fifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
+    if (GetParam().kind == LockName::DanglingLink) {
+        EXPECT_NE(::lstat(target.c_str(), &info), 0) << "the link's target was created";
+    } else if (GetParam().kind == LockName::LinkToAFile) {
+        EXPECT_EQ(ReadAll(target), "someone's file\n");
+    }
+    ComPtr<IDispatch> control = CreateControl();
+    EXPECT_TRUE(control) << "the registration is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(LockNames, UnusableLockNameTest,
+                         ::testing::Values(UnusableLockName{"DanglingLink", LockName::DanglingLink, " is a symbolic link"},
+                                           UnusableLockName{"LinkToAFile", LockName::LinkToAFile, " is a symbolic link"},
+                                           UnusableLockName{"FIFO", LockName::Fifo, " is not a regular file"}),
+                         [](const ::testing::TestParamInfo<UnusableLockName>& info) {
+                             return std::string(info.param.what);
+                         });
+
 }  // namespace

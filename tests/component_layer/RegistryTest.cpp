@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -345,6 +347,123 @@ INSTANTIATE_TEST_SUITE_P(Stores, NonRegularStoreTest,
                          [](const ::testing::TestParamInfo<NonRegularStore>& info) {
                              return std::string(info.param.what);
                          });
+
+// Something other than a regular file at the writers' lock name: the lock file is opened
+// without following a link and without blocking, so an edit fails at once with the reason,
+// creates or touches nothing where a link points, and leaves the store as it was.
+enum class LockName { DanglingLink, LinkToAFile, Fifo, Folder, Device };
+
+struct UnusableLock {
+    const char* what;
+    LockName kind;
+    const char* reason;
+};
+
+void PrintTo(const UnusableLock& lock, std::ostream* out) { *out << lock.what; }
+
+class UnusableLockTest : public ::testing::TestWithParam<UnusableLock> {
+protected:
+    void SetUp() override {
+        if (GetParam().kind == LockName::Device && ::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes";
+        ASSERT_EQ(platform::EditRegistry([](RegistryStore& store) { return store.SetValue("R\\K", "", "before"); }),
+                  platform::S_OK);
+        storeBytes = ReadFile(path);
+        ASSERT_TRUE(std::filesystem::remove(lock));
+        switch (GetParam().kind) {
+        case LockName::DanglingLink:
+            ASSERT_EQ(::symlink(target.c_str(), lock.c_str()), 0);
+            break;
+        case LockName::LinkToAFile:
+            WriteFile(target, "not a lock\n");
+            ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+            ASSERT_EQ(::symlink(target.c_str(), lock.c_str()), 0);
+            break;
+        case LockName::Fifo:
+            ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+            break;
+        case LockName::Folder:
+            ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+            break;
+        case LockName::Device:
+            ASSERT_EQ(::mknod(lock.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);  // as /dev/null
+            break;
+        }
+        ASSERT_EQ(::lstat(lock.c_str(), &lockBefore), 0);
+    }
+
+    TempFolder folder;
+    TempFolder elsewhere;
+    std::string path = folder.File("registry");
+    std::string lock = path + ".lock";
+    std::string target = elsewhere.File("target");
+    ScopedEnv location{"TARVO_REGISTRY", path};
+    std::string storeBytes;
+    struct stat lockBefore {};
+};
+
+TEST_P(UnusableLockTest, EditFailsAtOnceWithTheReasonAndChangesNothing) {
+    platform::HRESULT edited = platform::S_OK;
+    bool editRan = false;
+    std::string error;
+    ASSERT_TRUE(testsupport::EndsWithin(
+        std::chrono::seconds(10),
+        [&] {
+            edited = platform::EditRegistry(
+                [&](RegistryStore& store) {
+                    editRan = true;
+                    return store.SetValue("R\\K", "", "after");
+                },
+                &error);
+        },
+        lock))
+        << "the edit waited on the " << GetParam().what;
+    EXPECT_EQ(edited, platform::REGDB_E_WRITEREGDB);
+    EXPECT_FALSE(editRan);
+    EXPECT_NE(error.find(lock + GetParam().reason), std::string::npos) << error;
+
+    EXPECT_EQ(ReadFile(path), storeBytes);
+    struct stat lockAfter {};
+    ASSERT_EQ(::lstat(lock.c_str(), &lockAfter), 0);
+    EXPECT_EQ(lockAfter.st_mode, lockBefore.st_mode);
+    EXPECT_EQ(lockAfter.st_ino, lockBefore.st_ino);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "registry" || name == "registry.lock") << name;
+    }
+    if (GetParam().kind == LockName::DanglingLink) {
+        struct stat info {};
+        EXPECT_NE(::lstat(target.c_str(), &info), 0) << "the link's target was created";
+    } else if (GetParam().kind == LockName::LinkToAFile) {
+        EXPECT_EQ(ReadFile(target), "not a lock\n");
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+    RegistryStore read;
+    EXPECT_EQ(platform::ReadRegistry(&read), platform::S_OK) << "reading takes no lock";
+    EXPECT_EQ(read.GetValue("R\\K", ""), "before");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockNames, UnusableLockTest,
+    ::testing::Values(UnusableLock{"DanglingLink", LockName::DanglingLink, " is a symbolic link"},
+                      UnusableLock{"LinkToAFile", LockName::LinkToAFile, " is a symbolic link"},
+                      UnusableLock{"FIFO", LockName::Fifo, " is not a regular file"},
+                      UnusableLock{"Folder", LockName::Folder, " is not a regular file"},
+                      UnusableLock{"Device", LockName::Device, " is not a regular file"}),
+    [](const ::testing::TestParamInfo<UnusableLock>& info) { return std::string(info.param.what); });
+
+TEST(EditRegistry, ANewLockFileIsTheOwnersOnly) {
+    TempFolder folder;
+    const std::string path = folder.File("registry");
+    ScopedEnv location("TARVO_REGISTRY", path);
+    ASSERT_EQ(platform::EditRegistry([](RegistryStore& store) { return store.SetValue("R", "", "x"); }),
+              platform::S_OK);
+    struct stat info {};
+    ASSERT_EQ(::lstat((path + ".lock").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 077, 0u);
+}
 
 TEST(ReadRegistry, AMissingStoreIsEmpty) {
     TempFolder folder;

@@ -57,10 +57,11 @@ int main(int argc, char** argv)
     if (platform::Failed(hr)) {
         std::fprintf(stderr, "lodrixreg: %s in %s failed (registry %s): %s\n", entryName, resolved, store.c_str(),
                      platform::ResultText(hr).c_str());
-        // The library reports only a code; a store that cannot be used is the usual cause.
-        platform::RegistryStore unused;
+        // The library reports only a code; a store that cannot be used, or whose writers' lock
+        // cannot be taken, is the usual cause. An edit that declines tells which and writes
+        // nothing.
         std::string why;
-        if (platform::Failed(platform::ReadRegistry(&unused, &why)))
+        if (platform::Failed(platform::EditRegistry([](platform::RegistryStore&) { return false; }, &why)))
             std::fprintf(stderr, "lodrixreg: the registry store cannot be used: %s\n", why.c_str());
         return 1;
     }
