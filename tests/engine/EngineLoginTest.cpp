@@ -7,6 +7,7 @@
 
 #include "platform/ThreadHandle.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "transfer_control/engine/ConnectionState.h"
 #include "transfer_control/protocol/SimpleCommand.h"
 
 namespace enginetest {
@@ -232,17 +233,40 @@ TEST_F(EngineTest, RefusedConnectionFails)
     EXPECT_FALSE(ctrl.IsConnected());
 }
 
-TEST_F(EngineTest, WorkerThatCannotBeStartedMakesConnectFail)
+// What a connection needs before its worker runs cannot be had once: that Connect fails without
+// reaching the device, and the control connects at the next Connect.
+struct StartFailureCase {
+    const char* name;
+    void (*fail)();  // makes the next start fail
+    void (*restore)();
+};
+
+class StartFailureTest : public EngineTest, public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(StartFailureTest, ConnectFailsAndTheNextConnectSucceeds)
 {
-    platform::ThreadHandle::FailStartsForTesting(true);
+    GetParam().fail();
     const int result = ctrl.Connect();
-    platform::ThreadHandle::FailStartsForTesting(false);
+    GetParam().restore();
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(ctrl.IsConnected());
     EXPECT_EQ(device.Snapshot().accepted, 0);
     EXPECT_EQ(ctrl.Disconnect(), 1);
     EXPECT_EQ(ctrl.Connect(), 1);
+    EXPECT_TRUE(ctrl.IsConnected());
+    EXPECT_EQ(ctrl.Disconnect(), 1);
+    EXPECT_TRUE(device.WaitForClosed(1, kBound)) << "the worker is stopped as usual";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StartFailureTest,
+    ::testing::Values(StartFailureCase{"WorkerThreadCannotBeStarted",
+                                       [] { platform::ThreadHandle::FailStartsForTesting(true); },
+                                       [] { platform::ThreadHandle::FailStartsForTesting(false); }},
+                      // Once only: the hook lets the following creations through by itself.
+                      StartFailureCase{"WakeUpDescriptorCannotBeCreated",
+                                       [] { CConnectionState::FailNextWakeUpForTesting(); }, [] {}}),
+    [](const ::testing::TestParamInfo<StartFailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, DestroyingAConnectedControlDisconnects)
 {

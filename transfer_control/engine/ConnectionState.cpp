@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -33,7 +34,28 @@ std::shared_ptr<CDeviceCommand> CCommandSlot::Take()
     return std::move(command_);
 }
 
-CConnectionState::CConnectionState() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+namespace {
+std::atomic<bool> g_failNextWakeUp{false};
+}
+
+CConnectionState::CConnectionState() = default;
+
+bool CConnectionState::OpenWakeUp()
+{
+    if (m_wakeFd >= 0)
+        return true;
+    if (g_failNextWakeUp.exchange(false)) {
+        errno = EMFILE;
+        return false;
+    }
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return m_wakeFd >= 0;
+}
+
+void CConnectionState::FailNextWakeUpForTesting()
+{
+    g_failNextWakeUp.store(true);
+}
 
 CConnectionState::~CConnectionState()
 {

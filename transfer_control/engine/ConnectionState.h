@@ -43,14 +43,18 @@ private:
 
 class CConnectionState {
 public:
-    // The four events not signalled, the flags clear, no socket; opens the wake-up descriptor.
+    // The four events not signalled, the flags clear, no socket, no wake-up descriptor yet.
     CConnectionState();
     ~CConnectionState();
     CConnectionState(const CConnectionState&) = delete;
     CConnectionState& operator=(const CConnectionState&) = delete;
 
-    // False when the wake-up descriptor could not be opened; no worker may then be started.
-    bool CanWake() const { return m_wakeFd >= 0; }
+    // Opens the wake-up descriptor unless it is open; before a worker is started, which it
+    // needs. False when it cannot be opened (the process out of descriptors, say): the state
+    // stays without one, and a later call tries again.
+    bool OpenWakeUp();
+    // Makes the next opening of a wake-up descriptor fail, once.
+    static void FailNextWakeUpForTesting();
     // Asks the worker to end: sets m_bStop and the stop event and wakes a blocked call.
     void RequestStop();
 

@@ -37,7 +37,8 @@ std::int16_t CLodrixCtrl::Connect()
     }
 
     CConnectionState& link = *m_link;
-    if (!link.CanWake())
+    // No worker without a way to wake it; the next Connect tries again.
+    if (!link.OpenWakeUp())
         return 0;
     link.m_hConnectedEvent.Reset();
     link.m_hStopEvent.Reset();
