@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "platform/ComponentClient.h"
 #include "transfer_control/component/LodrixIds.h"
@@ -13,6 +15,21 @@ namespace componenttest {
 
 // The control's keep-alive timer needs an application on the test's thread.
 ::testing::Environment* const g_qtEnvironment = testloop::InstallCoreApplication();
+
+bool EndsWhileThisThreadServesNothing(const std::function<void()>& work, std::chrono::milliseconds bound)
+{
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    std::thread thread([&] {
+        work();
+        done.set_value();
+    });
+    const bool inTime = ended.wait_for(bound) == std::future_status::ready;
+    if (!inTime)
+        PumpUntil([&] { return ended.wait_for(0s) == std::future_status::ready; }, bound);
+    thread.join();
+    return inTime;
+}
 
 bool WritePasswordFile(const std::string& path, const std::string& password, unsigned mode)
 {

@@ -20,6 +20,10 @@ using namespace std::chrono_literals;
 using testloop::PumpUntil;
 using testloop::TestPassword;
 
+// Runs work on a thread of its own while this thread serves no events: true when it ended
+// within the bound. One that waits for this thread after all is let finish afterwards.
+bool EndsWhileThisThreadServesNothing(const std::function<void()>& work, std::chrono::milliseconds bound = 10s);
+
 // Writes a password file with the given mode (written through a 0600 file, then changed).
 bool WritePasswordFile(const std::string& path, const std::string& password, unsigned mode);
 

@@ -1,11 +1,22 @@
 // The control object linked in directly: its drawing, its resources, its status and page,
-// and the Disconnected event of a failed keep-alive.
+// the Disconnected event of a failed keep-alive, and where the control is destroyed when its
+// last reference goes on another thread.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/ComponentClient.h"
+#include "platform/ComponentServer.h"
 #include "tests/component/ComponentTestSupport.h"
 #include "tests/standin/StandinDevice.h"
 #include "transfer_control/component/LodrixCtrlObject.h"
@@ -17,6 +28,9 @@
 namespace {
 
 using namespace platform;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kBound = 10s;
 
 // A control object of our own, released at the end of the scope.
 ComPtr<IDispatch> NewControl(CLodrixCtrlObject** object)
@@ -138,5 +152,215 @@ TEST(ControlObject, FailedKeepAliveRaisesDisconnectedToTheSink)
     EXPECT_FALSE(object->IsConnected());
     DisconnectEvents(control.Get(), lodrix::kEventsId, cookie);
 }
+
+// ---- the last release on another thread ----
+
+// Points the control at the device with a keep-alive that ticks every few milliseconds.
+void AimAt(CLodrixCtrlObject* object, const standin::Device& device)
+{
+    object->SetIP("127.0.0.1");
+    object->SetPort(static_cast<std::int16_t>(device.Port()));
+    object->SetPassword(componenttest::TestPassword());
+    object->SetTransactionTimeout(2000);
+    object->SetKeepAlivePeriodForTesting(20);
+}
+
+// Records what Qt warns about while it lives: a timer touched from a thread that does not own
+// it is refused with a warning (and then stays registered).
+class QtWarnings {
+public:
+    QtWarnings()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Current() = this;
+        previous_ = qInstallMessageHandler(&QtWarnings::Handle);
+    }
+    ~QtWarnings()
+    {
+        qInstallMessageHandler(previous_);
+        std::lock_guard<std::mutex> lock(Mutex());
+        Current() = nullptr;
+    }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+
+    std::vector<std::string> Seen() const
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return seen_;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (Current() != nullptr && type != QtDebugMsg && type != QtInfoMsg)
+            Current()->seen_.push_back(message.toStdString());
+    }
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static QtWarnings*& Current()
+    {
+        static QtWarnings* current = nullptr;
+        return current;
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    std::vector<std::string> seen_;
+};
+
+TEST(ControlObject, LastReleaseOnAnotherThreadIsHandedToTheCreatingThreadsEventLoop)
+{
+    standin::Device device{componenttest::TestPassword()};
+    ASSERT_TRUE(device.Start());
+    const QtWarnings warnings;
+    const std::int32_t baseline = ModuleLockCount();
+    CLodrixCtrlObject* object = nullptr;
+    ComPtr<IDispatch> control = NewControl(&object);
+    AimAt(object, device);
+    ASSERT_EQ(object->Connect(), 1);
+    ASSERT_TRUE(componenttest::PumpUntil([&] { return device.Snapshot().HasLine("xnop"); }, kBound))
+        << "the keep-alive runs";
+
+    IDispatch* last = control.Detach();
+    EXPECT_TRUE(componenttest::EndsWhileThisThreadServesNothing([last] { last->Release(); }))
+        << "the release waited for the creating thread";
+    EXPECT_EQ(device.Snapshot().closed, 0) << "the connection was ended on the releasing thread";
+    EXPECT_GT(ModuleLockCount(), baseline) << "the control is gone before its thread destroyed it";
+
+    // This thread's event loop destroys it, then runs on past several keep-alive periods:
+    // no tick reaches the destroyed control.
+    EXPECT_TRUE(componenttest::PumpUntil([&] { return ModuleLockCount() == baseline; }, kBound));
+    EXPECT_TRUE(device.WaitForClosed(1, kBound)) << "the device saw the disconnect";
+    testloop::PumpFor(150ms);
+    EXPECT_EQ(device.Snapshot().closed, 1);
+    EXPECT_EQ(warnings.Seen(), std::vector<std::string>{});
+}
+
+// The thread that created the control ends, or serves no events, before the control's last
+// reference goes on this thread: the control is torn down without a crash, on this thread
+// when its own can no longer do it, and a destruction handed over to a thread that then ends
+// without serving it runs as that thread ends.
+enum class Release { AfterTheHomeEnded, WhileTheHomeRuns };
+
+struct HomeCase {
+    const char* name;
+    bool qthread;    // a QThread (always with an event dispatcher), else a plain thread
+    bool eventLoop;  // a plain thread that gets an event loop of its own
+    bool connects;   // connects and serves a few keep-alives first
+    Release release;
+    bool handedOver;  // the release leaves the destruction to the home thread
+};
+
+void PrintTo(const HomeCase& home, std::ostream* out)
+{
+    *out << home.name;
+}
+
+class HomeThreadTest : public ::testing::TestWithParam<HomeCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(device.Start()); }
+
+    // On the home thread: creates the control, hands its one reference out and, when the
+    // release comes while it runs, waits for it before it ends.
+    void RunHome()
+    {
+        const HomeCase& home = GetParam();
+        std::unique_ptr<QEventLoop> loop;
+        if (home.eventLoop)
+            loop = std::make_unique<QEventLoop>();  // gives the thread an event dispatcher
+        CLodrixCtrlObject* object = nullptr;
+        ComPtr<IDispatch> control = NewControl(&object);
+        AimAt(object, device);
+        if (home.connects) {
+            connected = object->Connect() == 1;
+            keptAlive = componenttest::PumpUntil([&] { return device.Snapshot().HasLine("xnop"); }, kBound);
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        handedOut = control.Detach();
+        changed.notify_all();
+        if (home.release == Release::WhileTheHomeRuns)
+            changed.wait_for(lock, kBound, [&] { return released; });
+    }
+
+    IDispatch* WaitForTheControl()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, kBound, [&] { return handedOut != nullptr; });
+        return handedOut;
+    }
+    void Released()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    standin::Device device{componenttest::TestPassword()};
+    std::mutex mutex;
+    std::condition_variable changed;
+    IDispatch* handedOut = nullptr;
+    bool released = false;
+    bool connected = false;
+    bool keptAlive = false;
+};
+
+TEST_P(HomeThreadTest, TheControlIsTornDownWithoutACrash)
+{
+    const HomeCase& home = GetParam();
+    const QtWarnings warnings;
+    const std::int32_t baseline = ModuleLockCount();
+    std::unique_ptr<QThread> qthread;
+    std::thread thread;
+    if (home.qthread) {
+        qthread.reset(QThread::create([this] { RunHome(); }));
+        qthread->start();
+    } else {
+        thread = std::thread([this] { RunHome(); });
+    }
+    auto joinHome = [&] {
+        if (qthread)
+            EXPECT_TRUE(qthread->wait(QDeadlineTimer(kBound.count())));
+        else if (thread.joinable())
+            thread.join();
+    };
+
+    IDispatch* control = WaitForTheControl();
+    ASSERT_NE(control, nullptr);
+    if (home.release == Release::AfterTheHomeEnded)
+        joinHome();
+    EXPECT_EQ(control->Release(), 0u);
+    if (home.handedOver) {
+        EXPECT_GT(ModuleLockCount(), baseline) << "destroyed on the releasing thread";
+        EXPECT_EQ(device.Snapshot().closed, 0);
+    } else {
+        EXPECT_EQ(ModuleLockCount(), baseline) << "left to a thread that cannot destroy it";
+    }
+    Released();
+    joinHome();
+
+    EXPECT_EQ(ModuleLockCount(), baseline);
+    if (home.connects) {
+        EXPECT_TRUE(connected);
+        EXPECT_TRUE(keptAlive);
+        EXPECT_TRUE(device.WaitForClosed(1, kBound)) << "the device saw the disconnect";
+    }
+    testloop::PumpFor(100ms);  // nothing of the control is left for this thread's events
+    EXPECT_EQ(warnings.Seen(), std::vector<std::string>{}) << "the timer was touched from another thread";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, HomeThreadTest,
+    ::testing::Values(
+        HomeCase{"EndedAfterServingItsEventLoop", false, true, true, Release::AfterTheHomeEnded, false},
+        HomeCase{"QThreadEndedAfterServingItsEventLoop", true, false, true, Release::AfterTheHomeEnded, false},
+        HomeCase{"EndedWithoutAnEventLoop", false, false, false, Release::AfterTheHomeEnded, false},
+        HomeCase{"RunningWithoutAnEventLoop", false, false, false, Release::WhileTheHomeRuns, false},
+        HomeCase{"EndedBeforeServingTheHandOver", false, true, true, Release::WhileTheHomeRuns, true},
+        HomeCase{"QThreadEndedBeforeServingTheHandOver", true, false, true, Release::WhileTheHomeRuns, true}),
+    [](const ::testing::TestParamInfo<HomeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -410,6 +410,23 @@ TEST_F(SurfaceTest, SecondThreadsDisconnectDuringADownloadIsRefusedAndTheDownloa
     EXPECT_EQ(Call(control.Get(), dispid::Disconnect), 1);
 }
 
+TEST_F(SurfaceTest, LastReleaseOnAnotherThreadKeepsTheLibraryUntilTheCreatingThreadHasDestroyedTheControl)
+{
+    ASSERT_TRUE(WritePasswordFile(passwordFile, TestPassword(), 0600));
+    ComPtr<IDispatch> control = DeviceControl(device);
+    ASSERT_TRUE(control);
+    ASSERT_EQ(Call(control.Get(), dispid::Connect), 1);
+
+    IDispatch* last = control.Detach();
+    EXPECT_TRUE(componenttest::EndsWhileThisThreadServesNothing([last] { last->Release(); }))
+        << "the release waited for the creating thread";
+    EXPECT_EQ(device.Snapshot().closed, 0) << "the connection was ended on the releasing thread";
+    EXPECT_EQ(FreeUnusedLibraries(), 0u) << "the library went with a destruction outstanding";
+    // This thread's event loop destroys the control, which disconnects.
+    EXPECT_TRUE(componenttest::PumpUntil([&] { return device.Snapshot().closed == 1; }, kBound));
+    EXPECT_EQ(FreeUnusedLibraries(), 1u);
+}
+
 TEST_F(SurfaceTest, CallsFromAnotherThreadAreRefusedAndTouchNothing)
 {
     ComPtr<IDispatch> control = CreateControl();

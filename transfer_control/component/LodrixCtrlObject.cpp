@@ -12,7 +12,8 @@
 
 using namespace platform;
 
-CLodrixCtrlObject::CLodrixCtrlObject() : m_events(static_cast<IDispatch&>(*this), lodrix::kEventsId, &m_apartment)
+CLodrixCtrlObject::CLodrixCtrlObject()
+    : m_home([this] { DestroyTimerWindow(); }), m_events(static_cast<IDispatch&>(*this), lodrix::kEventsId, &m_apartment)
 {
     OnResetState();
     m_bModified = false;
@@ -60,9 +61,18 @@ std::uint32_t CLodrixCtrlObject::AddRef()
 std::uint32_t CLodrixCtrlObject::Release()
 {
     const std::uint32_t left = m_refs.Release();
-    if (left == 0)
-        delete this;
+    // The timer and the connection are the creating thread's: elsewhere the destruction is
+    // handed over to it, unless it can no longer run it.
+    if (left == 0 && (m_apartment.IsCurrent() || !m_home.HandOver([this] { Destroy(); })))
+        Destroy();
     return left;
+}
+
+void CLodrixCtrlObject::Destroy()
+{
+    ModuleLock();
+    delete this;
+    ModuleUnlock();
 }
 
 HRESULT CLodrixCtrlObject::GetTypeInfoCount(std::uint32_t* count)

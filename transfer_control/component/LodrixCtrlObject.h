@@ -11,6 +11,10 @@
 // InitNew, Load, Save and IsDirty. Reference counting, QueryInterface, FindConnectionPoint and
 // the calls that only describe the class (GetTypeInfoCount, GetTypeInfo, GetClassID, the
 // point's GetConnectionInterface) answer on any thread.
+//
+// The control is destroyed on the thread that created it, whose event loop runs its keep-alive
+// timer: a last release there destroys it at once; one on any other thread hands the
+// destruction over to that thread's event loop and returns (see LodrixHomeThread.h).
 
 #include <cstdint>
 #include <string>
@@ -19,6 +23,7 @@
 #include "platform/Component.h"
 #include "platform/ComponentServer.h"
 #include "platform/PropertyBag.h"
+#include "transfer_control/component/LodrixHomeThread.h"
 #include "transfer_control/engine/LodrixCtrl.h"
 
 class QPainter;
@@ -83,9 +88,12 @@ public:
 
 private:
     ~CLodrixCtrlObject() override;
+    // Deletes the control; the library stays loaded until the base class has disconnected.
+    void Destroy();
 
     platform::ObjectRefCount m_refs;
     platform::ApartmentThread m_apartment;  // before m_events, which checks against it
+    CHomeThread m_home;
     platform::ConnectionPoint m_events;
     std::uint32_t m_versionLoaded = kPropertyVersion;
     bool m_bModified = false;

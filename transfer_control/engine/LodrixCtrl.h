@@ -88,6 +88,9 @@ public:
 
 protected:
     void FireDisconnected();
+    // The thread that owns the keep-alive timer is ending: the timer goes with it, on that
+    // thread. A connection stays open, without keep-alive, until the next Disconnect.
+    void DestroyTimerWindow() { m_timerWnd.DestroyWindow(); }
 
     std::string m_IP = "192.168.0.100";
     std::int16_t m_port = 7000;

@@ -30,6 +30,11 @@ void CTimerWnd::StopTimer()
         m_timer->stop();
 }
 
+void CTimerWnd::DestroyWindow()
+{
+    m_timer.reset();
+}
+
 void CTimerWnd::OnTimer(int /*timerId*/)
 {
     if (m_pOwner != nullptr)

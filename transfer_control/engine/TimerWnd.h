@@ -24,6 +24,9 @@ public:
     void StartTimer(int milliseconds);
     // Stops timer 1 when the timer exists.
     void StopTimer();
+    // Destroys the timer, on the thread that owns it (no other thread may); a later
+    // StartTimer makes a new one.
+    void DestroyWindow();
     // Timer 1 has fired: the owner's keep-alive.
     void OnTimer(int timerId);
 
