@@ -311,6 +311,12 @@ protected:
 TEST_P(HomeThreadTest, TheControlIsTornDownWithoutACrash)
 {
     const HomeCase& home = GetParam();
+#if defined(__SANITIZE_THREAD__)
+    // QThread::wait and the end of the thread meet in a futex that ThreadSanitizer cannot
+    // see, so it takes the thread's own last steps for a race with the QThread's deletion.
+    if (home.qthread)
+        GTEST_SKIP() << "the end of a QThread is not visible to ThreadSanitizer";
+#endif
     const QtWarnings warnings;
     const std::int32_t baseline = ModuleLockCount();
     std::unique_ptr<QThread> qthread;
