@@ -81,12 +81,30 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderNameTest,
 
 TEST(Framing, PlainFileNames)
 {
-    for (const char* name : {"a.txt", "stdmsg.qdt", "...", ".hidden", "a..b", "name with blanks"})
+    for (const char* name : {"a.txt", "stdmsg.qdt", "...", ".hidden", "a..b", "name with blanks", "caf\xE9.txt"})
         EXPECT_TRUE(framing::IsPlainFileName(name)) << name;
     for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
                                    std::string("../x"), std::string("a\\b"), std::string("c:x"),
-                                   std::string("/etc/passwd"), std::string("a\0b", 3)})
+                                   std::string("/etc/passwd"), std::string("a\0b", 3), std::string("a\rb"),
+                                   std::string("a\nb"), std::string("a\x1b[2Jb"), std::string("\x01"),
+                                   std::string("a\x7f"), std::string("a\tb")})
         EXPECT_FALSE(framing::IsPlainFileName(name)) << name;
+}
+
+// One rule for the names of both directions: the control bytes 0 to 31 and 127, wherever
+// they stand, and no other byte.
+TEST(Framing, ControlBytesAreZeroTo31And127)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const bool control = byte < 32 || byte == 127;
+        const std::string middle = std::string("a") + static_cast<char>(byte) + "b";
+        EXPECT_EQ(framing::HasControlBytes(middle), control) << byte;
+        EXPECT_EQ(framing::HasControlBytes(std::string(1, static_cast<char>(byte))), control) << byte;
+        if (byte != '/' && byte != '\\' && byte != ':') {
+            EXPECT_EQ(framing::IsPlainFileName(middle), !control) << byte;
+        }
+    }
+    EXPECT_FALSE(framing::HasControlBytes(""));
 }
 
 // ---- CUploadCommand ----
@@ -370,6 +388,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"xdownload a\r\n", "xdownload b\r\n", "xdownload c\r\n", "xdownload d\r\n", "xdownload e\r\n",
                       "xdownload f\r\n"},
                      {}},
+        DownloadCase{"ControlBytesInHeaderNamesWriteNothing",
+                     {"iFn7\r\niF1)a 0\r\niF2)b 0\r\niF3)c 0\r\niF4)d 0\r\niF5)e 0\r\niF6)f 0\r\niF7)g 0\r\n",
+                      "D$cr\rname;1;0\r\nDYQ==\r\nD--eof--\r\n", "D$lf\nname;1;0\r\nDYQ==\r\nD--eof--\r\n",
+                      "D$esc\x1bname;1;0\r\nDYQ==\r\nD--eof--\r\n", "D$one\x01name;1;0\r\nDYQ==\r\nD--eof--\r\n",
+                      "D$del\x7fname;1;0\r\nDYQ==\r\nD--eof--\r\n", "D$tab\tname;1;0\r\nDYQ==\r\nD--eof--\r\n",
+                      "D$good.txt;1;0\r\nDYg==\r\nD--eof--\r\n"},
+                     true,
+                     {"xdownload a\r\n", "xdownload b\r\n", "xdownload c\r\n", "xdownload d\r\n", "xdownload e\r\n",
+                      "xdownload f\r\n", "xdownload g\r\n"},
+                     {{"good.txt", "b"}}},
         DownloadCase{"ListingLineWithoutIFFails", {"iFn1\r\nxx)a.txt 1\r\n"}, false, {}, {}},
         DownloadCase{"CountLineWithoutNFails", {"iF1\r\n"}, false, {}, {}},
         DownloadCase{"NegativeCountFails", {"iFn-3\r\n"}, false, {}, {}},
@@ -463,12 +491,49 @@ TEST(DownloadCommand, ExistingLocalFileIsReplaced)
     EXPECT_EQ(ReadBytes(folder.File("a.txt")), std::optional<std::string>("a"));
 }
 
-TEST(DownloadCommand, MissingFolderDropsTheDataAndStillSucceeds)
+// A target that is not a folder is found by the constructor (the control then sends
+// nothing); the command itself, run all the same, drops the data.
+TEST(DownloadCommand, TargetThatIsNotAFolderIsReportedAndGetsNothing)
 {
     TempFolder folder;
-    CDownloadCommand command(folder.File("missing"));
-    EXPECT_TRUE(RunDownload(command, {"iFn1\r\niF1)a.txt 1\r\n", "D$a.txt;1;0\r\nDYQ==\r\nD--eof--\r\n"}, 4096).succeeded);
+    ASSERT_TRUE(WriteBytes(folder.File("file"), "a file"));
+    ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(folder.File("gone").c_str(), folder.File("dangling").c_str()), 0);
+    for (const char* name : {"missing", "file", "fifo", "dangling"}) {
+        CDownloadCommand command(folder.File(name));
+        EXPECT_FALSE(command.HasFolder()) << name;
+        EXPECT_TRUE(
+            RunDownload(command, {"iFn1\r\niF1)a.txt 1\r\n", "D$a.txt;1;0\r\nDYQ==\r\nD--eof--\r\n"}, 4096).succeeded)
+            << name;
+    }
     EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("gone")));
+    EXPECT_EQ(ReadBytes(folder.File("file")), std::optional<std::string>("a file"));
+    EXPECT_TRUE(CDownloadCommand(folder.Path()).HasFolder());
+}
+
+// The folder is the one there when the command was made: renamed, and a link to another
+// folder put at its name before the first file arrives, it still gets every file, the
+// one in another case replaced as its entries were then.
+TEST(DownloadCommand, FolderSwappedForALinkAfterConstructionKeepsGettingTheFiles)
+{
+    TempFolder outer;
+    ASSERT_TRUE(std::filesystem::create_directory(outer.File("target")));
+    ASSERT_TRUE(std::filesystem::create_directory(outer.File("other")));
+    ASSERT_TRUE(WriteBytes(outer.File("target/A.TXT"), "old"));
+    CDownloadCommand command(outer.File("target"));
+    std::filesystem::rename(outer.File("target"), outer.File("moved"));
+    ASSERT_EQ(::symlink(outer.File("other").c_str(), outer.File("target").c_str()), 0);
+
+    const DownloadRun run = RunDownload(command,
+                                        {"iFn2\r\niF1)a.txt 1\r\niF2)b.txt 1\r\n", "D$a.txt;1;0\r\nDYQ==\r\nD--eof--\r\n",
+                                         "D$b.txt;1;0\r\nDYg==\r\nD--eof--\r\n"},
+                                        4096);
+    EXPECT_TRUE(run.succeeded);
+    EXPECT_TRUE(std::filesystem::is_empty(outer.File("other")));
+    EXPECT_EQ(ReadBytes(outer.File("moved/A.TXT")), std::optional<std::string>("a"));
+    EXPECT_EQ(ReadBytes(outer.File("moved/b.txt")), std::optional<std::string>("b"));
+    EXPECT_FALSE(std::filesystem::exists(outer.File("moved/a.txt")));
 }
 
 }  // namespace

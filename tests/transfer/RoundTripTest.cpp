@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -223,10 +226,18 @@ TEST_F(TransferTest, UploadArgumentsAndLocalFailures)
     ASSERT_EQ(::symlink(local.File("fifo").c_str(), local.File("to-fifo").c_str()), 0);
     // Only a regular file is read: a FIFO without a writer would block the open for good,
     // a device such as /dev/zero would be read for ever.
-    const std::vector<std::pair<std::string, const char*>> refused{
+    std::vector<std::pair<std::string, const char*>> refused{
         {"", "an empty name"},           {local.File("missing"), "a missing file"},
         {local.Path(), "a folder"},      {local.File("fifo"), "a FIFO"},
         {local.File("to-fifo"), "a link to a FIFO"}, {"/dev/zero", "a device"}};
+    // A name with a control byte cannot travel in the protocol's lines, however real the
+    // file is; a control byte in the folder part is no part of the name sent.
+    for (const auto& [name, what] : std::vector<std::pair<std::string, const char*>>{
+             {"cr\rname", "a CR"}, {"lf\nname", "an LF"}, {"esc\x1bname", "an ESC"},
+             {"one\x01name", "a 0x01"}, {"del\x7fname", "a DEL"}, {"tab\tname", "a tab"}}) {
+        ASSERT_TRUE(WriteBytes(local.File(name), "abc")) << what;
+        refused.emplace_back(local.File(name), what);
+    }
     for (const auto& [path, what] : refused) {
         EXPECT_EQ(ctrl.UploadFile(path), 0) << what;
         EXPECT_FALSE(PackageLeft()) << what;
@@ -234,7 +245,94 @@ TEST_F(TransferTest, UploadArgumentsAndLocalFailures)
     EXPECT_TRUE(ctrl.IsConnected()) << "a local failure leaves the connection as it was";
     EXPECT_TRUE(files.Uploads().empty());
     EXPECT_EQ(device.Snapshot().CountLines("xupload fifo"), 0);
+
+    TempFolder folderWithTab;
+    const std::string inside = folderWithTab.File("tab\tfolder");
+    ASSERT_TRUE(std::filesystem::create_directory(inside));
+    ASSERT_TRUE(WriteBytes(inside + "/plain.txt", "abc"));
+    EXPECT_EQ(ctrl.UploadFile(inside + "/plain.txt"), 1);
+    EXPECT_EQ(files.Get("plain.txt"), std::optional<std::string>("abc"));
 }
+
+// A local file changed between the CRC pass and the data pass: the package would carry a
+// header that its data contradict, so it is removed unsent and the upload gives 0.
+struct ChangedFileCase {
+    const char* name;
+    void (*change)(const std::string& path);
+    bool sent;  // the bytes read the second time are still those of the header
+};
+
+std::ostream& operator<<(std::ostream& out, const ChangedFileCase& c)
+{
+    return out << c.name;
+}
+
+constexpr std::size_t kChangedFileSize = 150000;  // more than two of the runs the passes read
+
+void Append(const std::string& path, std::size_t count)
+{
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(count, 'x');
+}
+
+void Overwrite(const std::string& path, std::size_t offset, const std::string& bytes)
+{
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ChangedFileTest : public TransferTest, public ::testing::WithParamInterface<ChangedFileCase> {};
+
+TEST_P(ChangedFileTest, IsNotSentWithAHeaderThatItsDataContradict)
+{
+    const ChangedFileCase& c = GetParam();
+    const std::string path = local.File("changing.bin");
+    ASSERT_TRUE(WriteBytes(path, Content(kChangedFileSize, 5)));
+    int calls = 0;
+    ctrl.SetBetweenUploadPassesForTesting([&] {
+        ++calls;
+        c.change(path);
+    });
+    ConnectNow();
+
+    EXPECT_EQ(ctrl.UploadFile(path), c.sent ? 1 : 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(PackageLeft());
+    EXPECT_TRUE(ctrl.IsConnected()) << "a local failure leaves the connection as it was";
+    EXPECT_EQ(device.Snapshot().CountLines("xupload changing.bin"), c.sent ? 1 : 0);
+    EXPECT_EQ(files.Uploads().size(), c.sent ? 1u : 0u);
+
+    // Unchanged from now on, the file goes up as it now is.
+    ctrl.SetBetweenUploadPassesForTesting(nullptr);
+    const std::optional<std::string> now = ReadBytes(path);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(ctrl.UploadFile(path), 1);
+    EXPECT_EQ(files.Get("changing.bin"), now);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedFileTest,
+    ::testing::Values(
+        ChangedFileCase{"GrowsByOneByte", [](const std::string& path) { Append(path, 1); }, false},
+        ChangedFileCase{"GrowsByMuch", [](const std::string& path) { Append(path, 3 * kChangedFileSize); }, false},
+        ChangedFileCase{"ShrinksByOneByte",
+                        [](const std::string& path) { std::filesystem::resize_file(path, kChangedFileSize - 1); },
+                        false},
+        ChangedFileCase{"ShrinksToARunBoundary",
+                        [](const std::string& path) { std::filesystem::resize_file(path, 1024 * 60); }, false},
+        ChangedFileCase{"Emptied", [](const std::string& path) { std::filesystem::resize_file(path, 0); }, false},
+        ChangedFileCase{"FirstByteChanged",
+                        [](const std::string& path) {
+                            const std::string first = ReadBytes(path).value_or(std::string(1, '\0')).substr(0, 1);
+                            Overwrite(path, 0, std::string(1, static_cast<char>(first[0] ^ 1)));
+                        },
+                        false},
+        ChangedFileCase{"LastBytesChanged",
+                        [](const std::string& path) { Overwrite(path, kChangedFileSize - 3, "\x01\x02\x03"); }, false},
+        ChangedFileCase{"RewrittenWithTheSameBytes",
+                        [](const std::string& path) { WriteBytes(path, Content(kChangedFileSize, 5)); }, true},
+        ChangedFileCase{"Unchanged", [](const std::string&) {}, true}),
+    [](const ::testing::TestParamInfo<ChangedFileCase>& info) { return std::string(info.param.name); });
 
 // What can be planted under the package's name in a shared current directory.
 struct PlantedPackageCase {
@@ -391,13 +489,143 @@ TEST_F(TransferTest, DownloadArguments)
     EXPECT_EQ(device.Snapshot().CountLines("xdir"), 1);
 }
 
+// A target that cannot be opened as a folder fails the download before anything is sent,
+// and, as every -1, leaves the control disconnected; what is at the name stays as it is.
+struct UnusableTargetCase {
+    const char* name;
+    // Makes it at path, with elsewhere a folder of its own.
+    void (*make)(const std::string& path, const std::string& elsewhere);
+};
+
+std::ostream& operator<<(std::ostream& out, const UnusableTargetCase& c)
+{
+    return out << c.name;
+}
+
+class UnusableTargetTest : public TransferTest, public ::testing::WithParamInterface<UnusableTargetCase> {};
+
+TEST_P(UnusableTargetTest, FailsWithoutSendingAndDisconnects)
+{
+    TempFolder outer;
+    TempFolder elsewhere;
+    ASSERT_TRUE(WriteBytes(elsewhere.File("victim"), "the victim's bytes"));
+    const std::string target = outer.File("target");
+    GetParam().make(target, elsewhere.Path());
+    const std::vector<std::string> before = FilesIn(outer.Path());
+    files.Put("a.txt", "abc");
+    ConnectNow();
+
+    EXPECT_EQ(ctrl.DownloadFile("", target), -1);
+    EXPECT_FALSE(ctrl.IsConnected());
+    EXPECT_TRUE(device.WaitForClosed(1, enginetest::kBound));
+    const standin::Activity seen = device.Snapshot();
+    EXPECT_EQ(seen.CountLines("xdir"), 0);
+    EXPECT_EQ(CountRequests(seen, "xdownload"), 0);
+    EXPECT_EQ(FilesIn(outer.Path()), before);
+    EXPECT_EQ(FilesIn(elsewhere.Path()), std::vector<std::string>{"victim"});
+    EXPECT_EQ(ReadBytes(elsewhere.File("victim")), std::optional<std::string>("the victim's bytes"));
+
+    // A new connection downloads into a folder as usual.
+    ConnectNow();
+    TempFolder folder;
+    EXPECT_EQ(ctrl.DownloadFile("", folder.Path()), 1);
+    EXPECT_EQ(ReadBytes(folder.File("a.txt")), std::optional<std::string>("abc"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, UnusableTargetTest,
+    ::testing::Values(UnusableTargetCase{"Missing", [](const std::string&, const std::string&) {}},
+                      UnusableTargetCase{"AFile",
+                                         [](const std::string& path, const std::string&) {
+                                             ASSERT_TRUE(WriteBytes(path, "a file"));
+                                         }},
+                      UnusableTargetCase{"AFifo",
+                                         [](const std::string& path, const std::string&) {
+                                             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                                         }},
+                      UnusableTargetCase{"ALinkToAFile",
+                                         [](const std::string& path, const std::string& elsewhere) {
+                                             ASSERT_EQ(::symlink((elsewhere + "/victim").c_str(), path.c_str()), 0);
+                                         }},
+                      UnusableTargetCase{"ADanglingLink",
+                                         [](const std::string& path, const std::string& elsewhere) {
+                                             ASSERT_EQ(::symlink((elsewhere + "/gone").c_str(), path.c_str()), 0);
+                                         }}),
+    [](const ::testing::TestParamInfo<UnusableTargetCase>& info) { return std::string(info.param.name); });
+
+// The target folder is opened when DownloadFile is called: renamed, and a link to another
+// folder put at its name after the call, it still gets every file, and nothing is written
+// through the link.
+enum class SwapPoint { InTheListing, BeforeTheSecondFile };
+
+std::ostream& operator<<(std::ostream& out, SwapPoint point)
+{
+    return out << (point == SwapPoint::InTheListing ? "InTheListing" : "BeforeTheSecondFile");
+}
+
+class SwappedTargetTest : public TransferTest, public ::testing::WithParamInterface<SwapPoint> {};
+
+TEST_P(SwappedTargetTest, FilesLandInTheFolderOfTheCall)
+{
+    const SwapPoint point = GetParam();
+    TempFolder outer;
+    const std::string target = outer.File("target");
+    const std::string other = outer.File("other");
+    ASSERT_TRUE(std::filesystem::create_directory(target));
+    ASSERT_TRUE(std::filesystem::create_directory(other));
+    const auto swap = [outer = outer.Path(), target, other] {
+        std::error_code error;
+        std::filesystem::rename(target, outer + "/moved", error);
+        if (!error)
+            std::filesystem::create_directory_symlink(other, target, error);
+        return !error;
+    };
+    std::atomic<bool> swapped{false};
+    const std::map<std::string, std::string> served{{"a.txt", Content(5000, 1)}, {"b.txt", Content(70, 2)}};
+    // The device answers late: the swap is made after the call, while the answers are on
+    // their way.
+    device.SetHandler("xdir", [&](standin::Connection& connection, const std::string&) {
+        if (!connection.SendRaw("iFn2\r\niF1)a.txt 5000\r\n"))
+            return;
+        if (point == SwapPoint::InTheListing)
+            swapped = swap();
+        connection.SendRaw("iF2)b.txt 70\r\n");
+    });
+    device.SetHandler("xdownload", [&](standin::Connection& connection, const std::string& line) {
+        const std::string name = line.substr(std::strlen("xdownload "));
+        if (point == SwapPoint::BeforeTheSecondFile && name == "b.txt")
+            swapped = swap();
+        const auto found = served.find(name);
+        connection.SendRaw(standin::FileService::Frame(name, found != served.end() ? found->second : ""));
+    });
+    ConnectNow();
+
+    EXPECT_EQ(ctrl.DownloadFile("", target), 1);
+    ASSERT_TRUE(swapped.load());
+    EXPECT_TRUE(std::filesystem::is_symlink(target));
+    EXPECT_TRUE(std::filesystem::is_empty(other)) << "nothing is written through the link";
+    EXPECT_EQ(FilesIn(outer.File("moved")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    for (const auto& [name, bytes] : served)
+        EXPECT_EQ(ReadBytes(outer.File("moved/" + name)), std::optional<std::string>(bytes)) << name;
+    EXPECT_TRUE(ctrl.IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, SwappedTargetTest,
+                         ::testing::Values(SwapPoint::InTheListing, SwapPoint::BeforeTheSecondFile),
+                         [](const ::testing::TestParamInfo<SwapPoint>& info) {
+                             return (std::ostringstream() << info.param).str();
+                         });
+
 TEST_F(TransferTest, HostileNamesAreNeverWrittenOutsideTheFolder)
 {
     TempFolder outer;
     const std::string target = outer.File("target");
     std::filesystem::create_directory(target);
     const std::string victim = outer.File("victim");
-    const std::vector<std::string> hostile{"../victim", outer.File("victim"), "..", ".", "sub\\victim", "c:victim", ""};
+    const std::vector<std::string> hostile{"../victim", outer.File("victim"), "..",         ".",
+                                           "sub\\victim", "c:victim",         "",           "cr\rname",
+                                           "lf\nname",     "esc\x1bname",      "one\x01name", "del\x7fname",
+                                           "tab\tname"};
     std::string listing = "iFn" + std::to_string(hostile.size() + 1) + "\r\n";
     standin::FileBehaviour behaviour;
     for (std::size_t i = 0; i < hostile.size(); ++i) {
@@ -405,7 +633,7 @@ TEST_F(TransferTest, HostileNamesAreNeverWrittenOutsideTheFolder)
         listing += "iF" + std::to_string(i) + ")" + listed + " 1\r\n";
         behaviour.rawFiles[listed] = standin::FileService::Frame(hostile[i], "evil");
     }
-    listing += "iF9)good.txt 4\r\n";
+    listing += "iF99)good.txt 4\r\n";
     behaviour.rawFiles["good.txt"] = standin::FileService::Frame("good.txt", "good");
     behaviour.rawListing = listing;
     files.SetBehaviour(behaviour);

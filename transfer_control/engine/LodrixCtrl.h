@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/ThreadHandle.h"
 #include "transfer_control/engine/TimerWnd.h"
@@ -80,6 +81,9 @@ public:
 
     // Shortens the keep-alive period so a test need not wait 15 s.
     void SetKeepAlivePeriodForTesting(int milliseconds) { m_keepAlivePeriodMs = milliseconds; }
+    // Runs the function inside UploadFile between its two readings of the local file, so a
+    // test can change the file there; an empty function runs nothing.
+    void SetBetweenUploadPassesForTesting(std::function<void()> hook) { m_betweenUploadPasses = std::move(hook); }
 
     // The command that the next Transact hands to the worker. The method that calls Transact
     // creates it and drops it afterwards; the worker shares it while it runs it, so a worker
@@ -118,4 +122,5 @@ private:
     CTimerWnd m_timerWnd;
     int m_keepAlivePeriodMs = kKeepAlivePeriodMs;
     std::function<void()> m_disconnectedHandler;
+    std::function<void()> m_betweenUploadPasses;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,8 +53,11 @@ bool WriteAll(std::FILE* file, const char* bytes, std::size_t length)
 
 // Writes the package of one local file: the "xupload" line, the header with the length and
 // the CRC of the file's bytes, a data line per 60-byte block, the end line. False when the
-// local file cannot be read or the package cannot be written.
-bool WritePackage(std::FILE* local, std::FILE* package, const std::string& name)
+// local file cannot be read, the package cannot be written, or the bytes of the data lines
+// are not those the header describes (the file changed between the two readings).
+// betweenPasses, when set, runs after the first reading.
+bool WritePackage(std::FILE* local, std::FILE* package, const std::string& name,
+                  const std::function<void()>& betweenPasses)
 {
     std::unique_ptr<std::uint8_t[]> run(new std::uint8_t[kRunSize]);
 
@@ -75,20 +79,32 @@ bool WritePackage(std::FILE* local, std::FILE* package, const std::string& name)
     const std::string head = framing::PackageHead(name, length, Crc16Value(crc));
     if (!WriteAll(package, head.data(), head.size()))
         return false;
+    if (betweenPasses)
+        betweenPasses();
 
     // Second pass: the data lines. A run shorter than a whole one ends the file, and only
-    // it may end with a block of fewer than 60 bytes.
+    // it may end with a block of fewer than 60 bytes. The file may have been changed since
+    // the first pass: the bytes read now get a length and a CRC of their own, which must be
+    // the header's, or the device would get a header that contradicts the data.
     if (std::fseek(local, 0, SEEK_SET) != 0)
         return false;
+    Crc16Accumulator sentCrc;
+    Crc16Start(sentCrc);
+    Crc16Reset(sentCrc);
+    std::uint64_t sentLength = 0;
     std::unique_ptr<char[]> lines(new char[framing::DataLinesSize(kRunSize)]);
     for (;;) {
         const std::size_t count = std::fread(run.get(), 1, kRunSize, local);
+        sentLength += count;
+        if (sentLength > length)  // grown: stop here rather than follow a file that keeps growing
+            return false;
+        Crc16Update(sentCrc, run.get(), count);
         if (!WriteAll(package, lines.get(), framing::WriteDataLines(run.get(), count, lines.get())))
             return false;
         if (count < kRunSize)
             break;
     }
-    if (std::ferror(local))
+    if (std::ferror(local) || sentLength != length || Crc16Value(sentCrc) != Crc16Value(crc))
         return false;
     const std::string end = std::string(framing::kEndLine) + framing::kLineEnd;
     return WriteAll(package, end.data(), end.size());
@@ -133,9 +149,10 @@ std::int16_t CLodrixCtrl::UploadFile(const std::string& szFileName)
     if (szFileName.empty())
         return 0;
     // The name travels inside protocol lines: a line break in it (possible in a file name
-    // here) would cut the command and the header apart, so such a name is refused.
+    // here) would cut the command and the header apart, so a name with a control byte is
+    // refused, by the rule that also keeps such names from being downloaded.
     const std::string deviceSideName = framing::DeviceSideName(szFileName);
-    if (deviceSideName.find_first_of("\r\n") != std::string::npos)
+    if (framing::HasControlBytes(deviceSideName))
         return 0;
     FileCloser local(OpenLocalFile(szFileName));
     if (local.Get() == nullptr)
@@ -144,10 +161,11 @@ std::int16_t CLodrixCtrl::UploadFile(const std::string& szFileName)
     if (package.Get() == nullptr)
         return 0;
 
-    const bool written = WritePackage(local.Get(), package.Get(), deviceSideName);
+    const bool written = WritePackage(local.Get(), package.Get(), deviceSideName, m_betweenUploadPasses);
     local.Close();
     if (!package.Close() || !written) {
-        // A package that is not whole is never sent: the device would keep a cut file.
+        // A package that is not whole, or whose data contradict its header, is never sent:
+        // the device would keep a cut or damaged file.
         std::remove(kPackageName);
         return 0;
     }
@@ -165,7 +183,15 @@ std::int16_t CLodrixCtrl::DownloadFile(const std::string& /*szFileName*/, const 
         return -1;
     if (szDstDir.empty())
         return 0;
-    m_pCommand = std::make_shared<CDownloadCommand>(szDstDir);
+    // The command opens the folder now, before anything is sent.
+    auto command = std::make_shared<CDownloadCommand>(szDstDir);
+    if (!command->HasFolder()) {
+        // Nothing would be kept: the download fails before it starts, and, as after every
+        // failed exchange, the control disconnects.
+        Disconnect();
+        return -1;
+    }
+    m_pCommand = std::move(command);
     const int result = Transact();
     m_pCommand = nullptr;
     return static_cast<std::int16_t>(result);

@@ -42,6 +42,11 @@ CDownloadCommand::CDownloadCommand(const std::string& folder) : m_folder(folder)
 {
     if (m_folder.empty() || m_folder.back() != '/')
         m_folder += '/';
+    // Opened here, on the caller's thread, and used by its descriptor alone from now on: a
+    // folder swapped for a link or renamed while the files arrive changes nothing.
+    m_folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderFd < 0)  // a folder that may be written in but not listed
+        m_folderFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 CDownloadCommand::~CDownloadCommand()
@@ -218,14 +223,10 @@ std::FILE* CDownloadCommand::OpenTarget(const std::string& name)
     // Only a plain name is written, and only inside the folder.
     if (!framing::IsPlainFileName(name))
         return nullptr;
-    if (!m_folderNames) {
-        m_folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_folderFd < 0)  // a folder that may be written in but not listed
-            m_folderFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        m_folderNames = std::make_unique<platform::FolderNamesNoCase>(m_folderFd);
-    }
     if (m_folderFd < 0)
         return nullptr;
+    if (!m_folderNames)
+        m_folderNames = std::make_unique<platform::FolderNamesNoCase>(m_folderFd);
     // A file that is there under the name in another letter case is replaced, as the
     // editor's readers take that one.
     const std::string target = m_folderNames->Resolve(name);

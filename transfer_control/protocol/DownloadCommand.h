@@ -9,10 +9,11 @@
 // (4095 bytes without a CR LF) ends the command without success. The listing is bounded
 // too, far above any real device's file store.
 //
-// Files are created only as regular files directly inside the folder: a name that meets a
-// symbolic link (dangling or not, in any letter case), a FIFO, a folder or anything else
-// there counts as a file that cannot be created, and its data is dropped. Nothing is
-// followed out of the folder and no open blocks.
+// Files are created only under plain names (framing::IsPlainFileName: no separator, colon
+// or control byte) and only as regular files directly inside the folder: any other name,
+// and a name that meets a symbolic link (dangling or not, in any letter case), a FIFO, a
+// folder or anything else there, counts as a file that cannot be created, and its data is
+// dropped. Nothing is followed out of the folder and no open blocks.
 
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,7 @@ public:
     };
 
     // folder: the existing target folder; a "/" is added unless it already ends with one.
+    // The folder is opened here; every file is then created through that descriptor.
     explicit CDownloadCommand(const std::string& folder);
     // Closes a file still being written.
     ~CDownloadCommand() override;
@@ -60,6 +62,9 @@ public:
 
     std::int32_t State() const { return m_state; }
     const std::string& Folder() const { return m_folder; }
+    // False when the folder could not be opened (missing, not a folder): no file can then
+    // be created, and the control does not start the download.
+    bool HasFolder() const { return m_folderFd >= 0; }
 
 private:
     // Ends the command without success.
@@ -89,7 +94,7 @@ private:
     std::int32_t m_scanned = 0;   // the search for the next CR LF goes on from here
     char m_buffer[kBufferSize] = {};
     std::string m_folder;
-    // The folder, opened and read once at the first file.
+    // The folder, opened by the constructor; its entries are read once, at the first file.
     int m_folderFd = -1;
     std::unique_ptr<platform::FolderNamesNoCase> m_folderNames;
 };

@@ -67,11 +67,19 @@ std::string HeaderName(const char* line, std::size_t length)
     return std::string(start, nameLength);
 }
 
+bool HasControlBytes(const std::string& name)
+{
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        return byte < 32 || byte == 127;
+    });
+}
+
 bool IsPlainFileName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == ".." || HasControlBytes(name))
         return false;
-    return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+    return name.find_first_of("/\\:") == std::string::npos;
 }
 
 }  // namespace framing

@@ -52,8 +52,13 @@ std::string FrameFile(const std::string& name, const std::string& bytes);
 // character up to its first ";", or up to its end when it has none.
 std::string HeaderName(const char* line, std::size_t length);
 
+// Whether a name holds a control byte (0 to 31, or 127). Such a name cannot travel inside a
+// protocol line (a CR or LF would cut it apart) and, created as a file, would be one that
+// no later upload can announce; both directions refuse it.
+bool HasControlBytes(const std::string& name);
+
 // A name that may be written inside the target folder as it stands: not empty, not "." or
-// "..", and without "/", "\", ":" or a NUL byte.
+// "..", and without "/", "\", ":" or a control byte.
 bool IsPlainFileName(const std::string& name);
 
 }  // namespace framing
