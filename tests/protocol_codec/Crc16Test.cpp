@@ -91,6 +91,29 @@ TEST(Crc16, BlockUpdateAgreesWithTheBitwiseRegisterForEveryLengthAndSplit) {
     }
 }
 
+// Long blocks are taken 4096 bytes at a time, in lanes whose registers are joined: lengths on and
+// around those lanes, started anywhere in a computation, give the bitwise register's value.
+TEST(Crc16, LongBlocksAgreeWithTheBitwiseRegisterOnAndAroundTheirLanes) {
+    const std::string data = RandomBytes(3 * 4096 + 64, 13);
+    for (const std::size_t length : {4095u, 4096u, 4097u, 4103u, 8191u, 8192u, 8200u, 3u * 4096u + 63u}) {
+        for (const std::size_t split : {0u, 1u, 7u, 8u, 1024u, 4095u}) {
+            const std::string bytes = data.substr(1, length);
+            Crc16Accumulator crc;
+            Crc16Start(crc);
+            Crc16Update(crc, bytes.data(), split);
+            Crc16Update(crc, bytes.data() + split, length - split);
+            ASSERT_EQ(Crc16Value(crc), BitwiseCrc(bytes)) << length << " " << split;
+        }
+    }
+    for (const std::uint8_t fill : {0x00, 0xFF}) {
+        const std::string bytes(4 * 4096, static_cast<char>(fill));
+        Crc16Accumulator crc;
+        Crc16Start(crc);
+        Crc16Update(crc, bytes.data(), bytes.size());
+        EXPECT_EQ(Crc16Value(crc), BitwiseCrc(bytes)) << int{fill};
+    }
+}
+
 TEST(Crc16, ResetStartsAComputationAfresh) {
     Crc16Accumulator crc;
     Crc16Start(crc);
