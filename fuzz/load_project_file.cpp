@@ -19,7 +19,10 @@ namespace {
 class KeptSink : public platform::LineSink {
 public:
     explicit KeptSink(std::string* committed) : committed_(committed) {}
-    void WriteLine(const std::string& text) override { bytes_ += text + "\r\n"; }
+    void WriteLine(std::string_view text) override {
+        bytes_ += text;
+        bytes_ += "\r\n";
+    }
     void Commit() override { *committed_ = bytes_; }
 
 private:

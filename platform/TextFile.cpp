@@ -187,7 +187,7 @@ bool FileLineSource::AtEnd() {
 
 MemoryLineSink::MemoryLineSink(std::size_t failAfterLines) : failAfter_(failAfterLines) {}
 
-void MemoryLineSink::WriteLine(const std::string& text) {
+void MemoryLineSink::WriteLine(std::string_view text) {
     if (lines_ >= failAfter_) throw std::runtime_error("Disk full");
     bytes_ += text;
     bytes_ += "\r\n";
@@ -201,13 +201,14 @@ void MemoryLineSink::Commit() { committed_ = true; }
 namespace {
 
 // The file that a name stands for: where the name is a symbolic link, the file at the end of
-// its chain of links (which need not exist yet); otherwise the name itself. Sets err and
-// gives nothing for a chain that does not end.
-std::optional<std::string> FinalLinkTarget(const std::string& path, int* err) {
+// its chain of links (which need not exist yet); otherwise the name itself. *status gets that
+// file's status and *exists whether it is there. Sets err and gives nothing for a chain that
+// does not end.
+std::optional<std::string> FinalLinkTarget(const std::string& path, struct stat* status, bool* exists, int* err) {
     std::string current = path;
     for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st;
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        *exists = ::lstat(current.c_str(), status) == 0;
+        if (!*exists || !S_ISLNK(status->st_mode)) return current;
         char buf[PATH_MAX];
         const ssize_t n = ::readlink(current.c_str(), buf, sizeof buf);
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) {
@@ -224,14 +225,31 @@ std::optional<std::string> FinalLinkTarget(const std::string& path, int* err) {
     return std::nullopt;
 }
 
+// Why a file is not replaced: a FIFO, a device, a socket or a folder at its name (or at the end
+// of its links) is no file of ours, and a rename over it would take its place.
+const char* const kNotARegularFile = "Not a regular file";
+
+// False when something other than a regular file stands at path.
+bool RegularOrAbsent(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::unique_ptr<AtomicFileSink> AtomicFileSink::Create(const std::string& path, std::string* error) {
     // The new content replaces the file that a link points to, so the link stays a link.
     int err = 0;
-    const std::optional<std::string> target = FinalLinkTarget(path, &err);
+    struct stat old {};
+    bool exists = false;
+    const std::optional<std::string> target = FinalLinkTarget(path, &old, &exists, &err);
     if (!target) {
         if (error) *error = SystemError(err);
+        return nullptr;
+    }
+    // Refused before anything is created beside it.
+    if (exists && !S_ISREG(old.st_mode)) {
+        if (error) *error = kNotARegularFile;
         return nullptr;
     }
     std::string temp = *target + ".tmp-XXXXXX";
@@ -242,8 +260,7 @@ std::unique_ptr<AtomicFileSink> AtomicFileSink::Create(const std::string& path, 
         if (error) *error = SystemError(errno);
         return nullptr;
     }
-    struct stat old;
-    if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (exists) {
         // The replacement keeps the old file's group, where the process may give it, and
         // its permission bits (set after the group, which may clear set-id bits).
         if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
@@ -267,24 +284,34 @@ AtomicFileSink::~AtomicFileSink() {
     if (!committed_) ::unlink(tempPath_.c_str());
 }
 
-void AtomicFileSink::WriteLine(const std::string& text) {
+void AtomicFileSink::WriteLine(std::string_view text) {
     if (fd_ < 0) throw std::runtime_error("File not open");
+    if (text.size() >= kFlushSize) {
+        // A long line goes to the file as it stands rather than through a copy.
+        Flush();
+        WriteAll(text.data(), text.size());
+        pending_ = "\r\n";
+        return;
+    }
     pending_ += text;
     pending_ += "\r\n";
-    if (pending_.size() >= 65536) Flush();
+    if (pending_.size() >= kFlushSize) Flush();
 }
 
-void AtomicFileSink::Flush() {
+void AtomicFileSink::WriteAll(const char* bytes, std::size_t size) {
     std::size_t done = 0;
-    while (done < pending_.size()) {
-        std::size_t want = pending_.size() - done;
-        std::size_t allowed = AllowedByTestHook(want);
+    while (done < size) {
+        std::size_t allowed = AllowedByTestHook(size - done);
         if (allowed == 0) throw std::runtime_error(SystemError(ENOSPC));
-        ssize_t n = ::write(fd_, pending_.data() + done, allowed);
+        ssize_t n = ::write(fd_, bytes + done, allowed);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw std::runtime_error(SystemError(errno));
         done += static_cast<std::size_t>(n);
     }
+}
+
+void AtomicFileSink::Flush() {
+    WriteAll(pending_.data(), pending_.size());
     pending_.clear();
 }
 
@@ -295,6 +322,8 @@ void AtomicFileSink::Commit() {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw std::runtime_error(SystemError(errno));
+    // What has come to stand at the name since the sink was created is left alone too.
+    if (!RegularOrAbsent(path_)) throw std::runtime_error(kNotARegularFile);
     if (::rename(tempPath_.c_str(), path_.c_str()) != 0) throw std::runtime_error(SystemError(errno));
     committed_ = true;
 }

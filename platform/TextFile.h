@@ -6,7 +6,8 @@
 // Writing: every line ends with CR LF, and a file replaces the old one only once it has
 // been written completely (written beside it, flushed, renamed over it), so a failed
 // write leaves the previous file intact; the replacement keeps the old file's mode and
-// follows a symbolic link to the file it names.
+// follows a symbolic link to the file it names, which must be a regular file or not there
+// yet (a FIFO, a device, a socket or a folder is refused and left as it is).
 // Text is 8-bit Latin-1 throughout; std::string holds the bytes as they are.
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -79,7 +81,7 @@ private:
 class LineSink {
 public:
     virtual ~LineSink() = default;
-    virtual void WriteLine(const std::string& text) = 0;
+    virtual void WriteLine(std::string_view text) = 0;
     // Makes what was written permanent; throws on failure.
     virtual void Commit() = 0;
 };
@@ -88,7 +90,7 @@ public:
 class MemoryLineSink : public LineSink {
 public:
     explicit MemoryLineSink(std::size_t failAfterLines = static_cast<std::size_t>(-1));
-    void WriteLine(const std::string& text) override;
+    void WriteLine(std::string_view text) override;
     void Commit() override;
     const std::string& Bytes() const { return bytes_; }
     bool Committed() const { return committed_; }
@@ -103,19 +105,25 @@ private:
 // Writes a file atomically: the lines go to a temporary file beside the target, which
 // replaces the target on Commit. Destroying it without Commit removes the temporary file
 // and leaves the target as it was. Where the name is a symbolic link, the target is the file
-// the link points to: the link stays and shows the new content. The replacement keeps the
-// old file's permission bits and, where the process may give it, its group; a new file
-// gets 0666 less the umask.
+// the link points to: the link stays and shows the new content. The target must be a regular
+// file or not there yet. The replacement keeps the old file's permission bits and, where the
+// process may give it, its group; a new file gets 0666 less the umask.
 class AtomicFileSink : public LineSink {
 public:
-    // Creates the temporary file; returns nullptr (and sets error) when it cannot be created.
+    // Creates the temporary file; returns nullptr (and sets error) when it cannot be created
+    // or when something other than a regular file stands at the target, in which case nothing
+    // is created.
     static std::unique_ptr<AtomicFileSink> Create(const std::string& path, std::string* error = nullptr);
     ~AtomicFileSink() override;
-    void WriteLine(const std::string& text) override;
+    void WriteLine(std::string_view text) override;
+    // Also throws, leaving the target alone, when something other than a regular file has
+    // come to stand at it.
     void Commit() override;
 
 private:
+    static constexpr std::size_t kFlushSize = 65536;
     AtomicFileSink(std::string path, std::string tempPath, int fd);
+    void WriteAll(const char* bytes, std::size_t size);
     void Flush();
     std::string path_;
     std::string tempPath_;

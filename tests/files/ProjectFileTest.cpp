@@ -2,6 +2,12 @@
 
 #include "FilesTestSupport.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -573,6 +579,121 @@ TEST_F(ProjectFileTest, SaveAndOpenThroughLinksKeepTheLinksAndTheModes) {
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"altmsg.qdt", "default.pls", "demo.tpj", "modbus.adr",
                                                          "qdtvar.def", "stdmsg.qdt", "store"}));
 }
+
+// A FIFO or a device node where a save or an open writes a file, at the name itself or at the
+// end of a link to another folder: that file is refused with its writer's message (the
+// recent-projects file silently), the node stays as it was made, and nothing is left beside
+// the name or the node.
+struct NodeKind {
+    const char* name;
+    mode_t type;  // the S_IFMT bits
+};
+
+void PrintTo(const NodeKind& kind, std::ostream* out) { *out << kind.name; }
+
+class ProjectNodeTest : public FilesTest, public ::testing::WithParamInterface<NodeKind> {
+protected:
+    // Makes the node at path; skips the test where the process may not make it.
+    void MakeNode(const std::string& path) {
+        if (GetParam().type == S_IFIFO) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+        } else if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
+            // The numbers of /dev/zero, on a node of the test's own.
+            GTEST_SKIP() << "mknod: " << std::strerror(errno);
+        }
+    }
+    bool IsNode(const std::string& path) const {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == GetParam().type &&
+               (GetParam().type != S_IFCHR || st.st_rdev == makedev(1, 5));
+    }
+    static std::vector<std::string> EntriesOf(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_P(ProjectNodeTest, FileThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
+    if (GetParam().type == S_IFCHR && ::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    enum class Run { Save, Open };
+    struct Case {
+        const char* name;
+        Run run;
+        std::string node;  // the name that stands for the node, in the project folder or the editor's
+        bool inProgramFolder;
+        bool result;
+        std::vector<std::string> boxes;
+        std::vector<std::string> written;  // the other files the run leaves in the project folder
+    };
+    const std::vector<std::string> deviceFiles{"altmsg.qdt", "default.pls", "modbus.adr", "qdtvar.def"};
+    const std::vector<Case> cases = {
+        {"project file", Run::Save, "demo.tpj", false, false, {"unable to open " + PathOf("demo.tpj")}, {}},
+        {"device file", Run::Save, "stdmsg.qdt", false, true, {"unable to open " + PathOf("stdmsg.qdt")},
+         {"altmsg.qdt", "default.pls", "demo.tpj", "modbus.adr", "qdtvar.def"}},
+        {"recent-projects file", Run::Save, "history.cache", true, true, {},
+         {"altmsg.qdt", "default.pls", "demo.tpj", "modbus.adr", "qdtvar.def", "stdmsg.qdt"}},
+        {"device file of an open", Run::Open, "Modbus.adr", false, false, {"Unable to open " + PathOf("Modbus.adr")},
+         {"p.tpj"}},
+        {"project file of an open", Run::Open, "p.tpj", false, false, {"Unable to open " + PathOf("p.tpj")}, {}},
+    };
+    const std::string store = programFolder_ + "/store";
+    for (const bool linked : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (linked ? ", through a link" : ""));
+            for (const std::string& folder : {folder_, programFolder_})
+                for (const std::string& entry : EntriesOf(folder)) std::filesystem::remove_all(folder + "/" + entry);
+            ResetProject();
+            Model::History = {};
+            Model::ProjectDir = folder_;
+            Model::ProjectName = "demo";
+            Model::Modified = true;
+            dialogs_->messageBoxes.clear();
+            if (c.run == Run::Open && c.node != "p.tpj") WriteFile("p.tpj", DefaultProjectFile());
+
+            const std::string name = (c.inProgramFolder ? programFolder_ : folder_) + "/" + c.node;
+            const std::string node = linked ? store + "/node" : name;
+            if (linked) {
+                std::filesystem::create_directory(store);
+                std::filesystem::create_symlink(node, name);
+            }
+            MakeNode(node);
+            if (IsSkipped() || HasFatalFailure()) return;
+
+            const bool result = c.run == Run::Save ? SaveProjectFile(folder_, "demo") : LoadProjectFile(PathOf("p.tpj"));
+
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(BoxTexts(), c.boxes);
+            for (const auto& box : Boxes()) EXPECT_EQ(box.icon, MsgIcon::Exclamation);
+            EXPECT_TRUE(IsNode(node)) << "the node stays";
+            if (linked) {
+                EXPECT_TRUE(std::filesystem::is_symlink(name)) << "the link stays";
+                EXPECT_EQ(EntriesOf(store), std::vector<std::string>{"node"});
+            }
+            // Nothing beside the name, the node or the files written.
+            std::vector<std::string> project = c.written;
+            if (!c.inProgramFolder) project.push_back(c.node);
+            std::sort(project.begin(), project.end());
+            EXPECT_EQ(FolderEntries(), project);
+            std::vector<std::string> program;
+            if (c.inProgramFolder) program.push_back(c.node);
+            if (!c.inProgramFolder && c.run == Run::Save && c.result) program.push_back("history.cache");
+            if (linked) program.push_back("store");
+            std::sort(program.begin(), program.end());
+            EXPECT_EQ(EntriesOf(programFolder_), program);
+            if (c.run == Run::Save) {
+                EXPECT_EQ(Model::Modified, !c.result);
+                EXPECT_EQ(Model::History[0], c.result ? folder_ + "/demo" : "");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, ProjectNodeTest,
+                         ::testing::Values(NodeKind{"Fifo", S_IFIFO}, NodeKind{"Device", S_IFCHR}),
+                         [](const ::testing::TestParamInfo<NodeKind>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace files_test

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <vector>
@@ -231,6 +234,96 @@ TEST_F(AtomicReplaceTest, SaveThroughALinkReplacesTheFileItPointsTo) {
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(IsLink("loop-a"));
 }
+
+// What a save must not replace, at the name itself or at the end of its links: a FIFO, a
+// device node (made here, not under /dev), a socket, a folder.
+struct NodeCase {
+    const char* name;
+    mode_t type;  // the S_IFMT bits
+};
+
+void PrintTo(const NodeCase& kind, std::ostream* out) { *out << kind.name; }
+
+class NonRegularTargetTest : public AtomicReplaceTest, public ::testing::WithParamInterface<NodeCase> {
+protected:
+    // Makes the node at name; skips the test where the process may not make it.
+    void MakeNode(const std::string& name) const {
+        const std::string path = PathOf(name);
+        switch (GetParam().type) {
+        case S_IFIFO:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case S_IFCHR:
+            // The numbers of /dev/zero.
+            if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) GTEST_SKIP() << "mknod: " << errno;
+            break;
+        case S_IFSOCK: {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(fd, 0);
+            struct sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(path.size(), sizeof address.sun_path);
+            std::copy(path.begin(), path.end(), address.sun_path);
+            const int bound = ::bind(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
+            ::close(fd);
+            ASSERT_EQ(bound, 0);
+            break;
+        }
+        case S_IFDIR:
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            break;
+        }
+    }
+    // The node is still there as it was made.
+    void ExpectNode(const std::string& name) const {
+        struct stat st;
+        ASSERT_EQ(::lstat(PathOf(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & S_IFMT, GetParam().type) << name;
+        if (GetParam().type == S_IFCHR) {
+            EXPECT_EQ(st.st_rdev, makedev(1, 5)) << name;
+        }
+    }
+    std::size_t EntriesOf(const std::string& name) const {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(PathOf(name))) (void)entry, ++count;
+        return count;
+    }
+};
+
+TEST_P(NonRegularTargetTest, SaveIsRefusedAndTheNodeLeftAsItIs) {
+    if (GetParam().type == S_IFCHR && ::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    ASSERT_EQ(::mkdir(PathOf("store").c_str(), 0700), 0);
+    MakeNode("store/node");
+    if (IsSkipped() || HasFatalFailure()) return;
+    Link("store/node", "link");
+    Link(PathOf("link"), "chain");
+    for (const char* name : {"store/node", "link", "chain"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(platform::AtomicFileSink::Create(PathOf(name), &error));
+        EXPECT_EQ(error, "Not a regular file");
+        EXPECT_TRUE(name == std::string("store/node") || IsLink(name)) << "the link stays";
+        ExpectNode("store/node");
+    }
+    // Nothing was created beside the names or the node.
+    EXPECT_EQ(Entries(), 3u);
+    EXPECT_EQ(EntriesOf("store"), 1u);
+
+    // A node that comes to stand at the name while the file is written is left alone too.
+    auto sink = platform::AtomicFileSink::Create(PathOf("store/later"));
+    ASSERT_TRUE(sink);
+    sink->WriteLine("new");
+    MakeNode("store/later");
+    EXPECT_THROW(sink->Commit(), std::runtime_error);
+    sink.reset();
+    ExpectNode("store/later");
+    EXPECT_EQ(EntriesOf("store"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, NonRegularTargetTest,
+                         ::testing::Values(NodeCase{"Fifo", S_IFIFO}, NodeCase{"Device", S_IFCHR},
+                                           NodeCase{"Socket", S_IFSOCK}, NodeCase{"Folder", S_IFDIR}),
+                         [](const ::testing::TestParamInfo<NodeCase>& info) { return info.param.name; });
 
 TEST_F(AtomicReplaceTest, ReplacementKeepsThePermissionBitsOfTheOldFile) {
     for (mode_t mode : {0600, 0640, 0604, 0660, 0755, 0400}) {
