@@ -56,6 +56,14 @@ std::string TrimBlanks(const std::string& line) {
     return line.substr(first, last - first + 1);
 }
 
+std::string TrimBlanks(std::string&& line) {
+    const std::size_t last = line.find_last_not_of(' ');
+    if (last == std::string::npos) return std::string();
+    line.erase(last + 1);
+    line.erase(0, line.find_first_not_of(' '));
+    return std::move(line);
+}
+
 std::string AsciiLower(const std::string& text) {
     std::string out = text;
     for (char& c : out)
@@ -156,10 +164,67 @@ std::optional<std::string> FileLineSource::ReadLine() {
             return TakeLine(end, next);
         }
         scanned_ = buffer_.size();
+        // A line longer than a block is read on its own, into a string of its length.
+        if (buffer_.size() - pos_ >= kBlockSize && !eof_) return ReadLongLine();
         if (!Fill()) break;
     }
     if (pos_ >= buffer_.size()) return std::nullopt;
     return TakeLine(buffer_.size(), buffer_.size());
+}
+
+std::string FileLineSource::ReadLongLine() {
+    // The rest of the line, from the end of the buffer up to its CR or the end of the file, is
+    // measured block by block first and then read once more straight into the line: however
+    // long the line, it is held once, in a string of its own length.
+    const off_t after = ::lseek(fd_, 0, SEEK_CUR);
+    if (after < 0) throw std::runtime_error(SystemError(errno));
+    std::string block(kBlockSize, '\0');
+    std::size_t beyond = 0;  // the line's bytes after the buffer
+    std::size_t blockSize = 0;
+    std::size_t lineEnd = std::string::npos;  // where the CR stands in the last block
+    while (lineEnd == std::string::npos) {
+        const ssize_t n = ::read(fd_, &block[0], kBlockSize);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error(SystemError(errno));
+        if (n == 0) {
+            eof_ = true;
+            break;
+        }
+        blockSize = static_cast<std::size_t>(n);
+        const void* cr = std::memchr(block.data(), '\r', blockSize);
+        lineEnd = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - block.data()) : std::string::npos;
+        beyond += cr ? lineEnd : blockSize;
+    }
+
+    const std::size_t have = buffer_.size() - pos_;
+    std::string line;
+    line.reserve(have + beyond);
+    line.append(buffer_, pos_, have);
+    line.resize(have + beyond);
+    for (std::size_t done = 0; done < beyond;) {
+        const ssize_t n = ::pread(fd_, &line[have + done], beyond - done, after + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error(SystemError(errno));
+        if (n == 0) {
+            // The file has become shorter since it was measured: the line ends where it ends.
+            line.resize(have + done);
+            lineEnd = std::string::npos;
+            eof_ = true;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+
+    // The buffer goes on with what follows the line, its CR first.
+    buffer_.clear();
+    pos_ = 0;
+    if (lineEnd != std::string::npos) {
+        buffer_.assign(block, lineEnd, blockSize - lineEnd);
+        if (buffer_.size() == 1) Fill();  // the LF after the CR may be in the next block
+        pos_ = buffer_.size() > 1 && buffer_[1] == '\n' ? 2 : 1;
+    }
+    scanned_ = pos_;
+    return line;
 }
 
 std::string FileLineSource::TakeLine(std::size_t end, std::size_t next) {
@@ -273,7 +338,14 @@ std::unique_ptr<AtomicFileSink> AtomicFileSink::Create(const std::string& path, 
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    return std::unique_ptr<AtomicFileSink>(new AtomicFileSink(*target, std::string(name.data()), fd));
+    try {
+        return std::unique_ptr<AtomicFileSink>(new AtomicFileSink(*target, std::string(name.data()), fd));
+    } catch (...) {
+        // Out of memory: the temporary file goes again.
+        ::close(fd);
+        ::unlink(name.data());
+        throw;
+    }
 }
 
 AtomicFileSink::AtomicFileSink(std::string path, std::string tempPath, int fd)

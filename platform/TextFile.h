@@ -25,6 +25,8 @@ std::vector<std::string> SplitLines(const std::string& bytes);
 
 // Removes leading and trailing blanks (spaces only; tabs stay).
 std::string TrimBlanks(const std::string& line);
+// The same in the line's own buffer, which a long line then needs only once.
+std::string TrimBlanks(std::string&& line);
 
 // Lower-case of ASCII letters only; for comparisons without regard to case.
 std::string AsciiLower(const std::string& text);
@@ -54,7 +56,7 @@ private:
 };
 
 // A line source over a file, read in blocks so a file of any size is read in bounded memory
-// per line (a single line is held whole).
+// per line (a single line is held whole, once).
 class FileLineSource : public LineSource {
 public:
     // Opens the file; returns nullptr when it cannot be opened for reading.
@@ -67,6 +69,9 @@ private:
     static constexpr std::size_t kBlockSize = 65536;
     explicit FileLineSource(int fd);
     bool Fill();
+    // The line that starts at pos_ and runs past a block, read whole into a string of its
+    // length; the buffer then goes on after its line end.
+    std::string ReadLongLine();
     // The bytes from pos_ to end as a line; the next line starts at next.
     std::string TakeLine(std::size_t end, std::size_t next);
     int fd_;

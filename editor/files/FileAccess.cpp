@@ -25,6 +25,61 @@ std::unique_ptr<platform::LineSink> CreateForWriting(const std::string& path) {
     return platform::AtomicFileSink::Create(target);
 }
 
+void LineBuffer::Append(std::string&& line) {
+    ++lines_;
+    lineBytes_ += line.size();
+    if (line.size() >= kPieceSize) {
+        pieces_.push_back(Piece{std::move(line), true});
+        return;
+    }
+    if (pieces_.empty() || pieces_.back().oneLine || pieces_.back().bytes.size() + line.size() + 1 > kPieceSize) {
+        pieces_.emplace_back();
+        // The first piece grows with what it takes, so a short text stays small.
+        if (pieces_.size() > 1) pieces_.back().bytes.reserve(kPieceSize);
+    }
+    std::string& bytes = pieces_.back().bytes;
+    bytes += line;
+    bytes += '\r';
+}
+
+void LineBuffer::Clear() {
+    pieces_.clear();
+    lines_ = 0;
+    lineBytes_ = 0;
+}
+
+void LineBuffer::ForEachLine(const std::function<void(std::string_view)>& write) const {
+    for (const Piece& piece : pieces_) {
+        const std::string_view bytes(piece.bytes);
+        if (piece.oneLine) {
+            write(bytes);
+            continue;
+        }
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            const std::size_t end = bytes.find('\r', pos);
+            write(bytes.substr(pos, end - pos));
+            pos = end + 1;
+        }
+    }
+}
+
+std::string LineBuffer::TakeJoined() {
+    std::string joined;
+    if (pieces_.size() == 1 && pieces_[0].oneLine) {
+        joined = std::move(pieces_[0].bytes);
+    } else if (lines_ > 0) {
+        joined.reserve(lineBytes_ + 2 * (lines_ - 1));
+        bool first = true;
+        ForEachLine([&](std::string_view line) {
+            if (!first) joined += "\r\n";
+            joined += line;
+            first = false;
+        });
+    }
+    Clear();
+    return joined;
+}
+
 void ThrowOverflow() { throw FormatFailure("Overflow"); }
 
 std::int32_t ValueToInt32(const std::string& text) {

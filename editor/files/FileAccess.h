@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace editor_files {
 
@@ -20,6 +22,30 @@ std::unique_ptr<platform::LineSource> OpenForReading(const std::string& path);
 // nullptr when it cannot be created (missing folder, no access, a folder of that name, an
 // existing file that may not be written). The file is replaced only on Commit.
 std::unique_ptr<platform::LineSink> CreateForWriting(const std::string& path);
+
+// Lines held in a few large buffers rather than in a string each: many short lines take
+// little more memory than their bytes, and a long line keeps the buffer it came in, uncopied.
+class LineBuffer {
+public:
+    void Append(std::string&& line);
+    void Clear();
+    bool Empty() const { return lines_ == 0; }
+    // Calls write with each line in order.
+    void ForEachLine(const std::function<void(std::string_view)>& write) const;
+    // The lines joined by CR LF, with no line end after the last, in a string of that length
+    // (or the one line as it came); the buffer is left empty.
+    std::string TakeJoined();
+
+private:
+    static constexpr std::size_t kPieceSize = 65536;
+    struct Piece {
+        std::string bytes;  // lines each followed by a CR (which no line holds), or one line
+        bool oneLine = false;
+    };
+    std::vector<Piece> pieces_;
+    std::size_t lines_ = 0;
+    std::size_t lineBytes_ = 0;  // the lines' lengths added up
+};
 
 // A failure while reading or writing a format: a number outside its range.
 class FormatFailure : public std::runtime_error {

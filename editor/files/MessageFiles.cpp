@@ -16,29 +16,35 @@ void WriteMessageLines(platform::LineSink& sink, const std::string& identifierPr
 }
 
 void ReadMessageLines(platform::LineSource& source, std::string* messages, int limit) {
-    std::string blockName;
-    // The collected lines, already joined by CR LF: a block of many short lines then costs
-    // no more memory than the file itself.
-    std::string collected;
-    bool anyCollected = false;
+    // Whether a block is open: its header carried a name (which is not used otherwise).
+    bool inBlock = false;
+    editor_files::LineBuffer collected;
+    // The entry that the collected lines moved to when they were stored, -1 before: a second
+    // "ENDMSG" copies them from there.
+    int storedIn = -1;
     int counter = 0;
     while (counter < limit) {
         auto read = source.ReadLine();
         if (!read) break;
-        const std::string line = platform::TrimBlanks(*read);
+        std::string line = platform::TrimBlanks(std::move(*read));
         if (StartsWithKeyword(line, "DEFMSG")) {
-            blockName = platform::TrimBlanks(editor_files::TextFrom(line, 8));
-            collected.clear();
-            anyCollected = false;
-        } else if (StartsWithKeyword(line, "ENDMSG") && anyCollected) {
-            // The collected lines stay: a second "ENDMSG" stores them once more.
-            messages[counter] = collected;
-            blockName.clear();
+            // The name is the text from the eighth character on, without blanks around it.
+            inBlock = line.find_first_not_of(' ', 7) != std::string::npos;
+            collected.Clear();
+            storedIn = -1;
+        } else if (StartsWithKeyword(line, "ENDMSG") && (storedIn >= 0 || !collected.Empty())) {
+            // The collected lines stay until the next "DEFMSG": a second "ENDMSG" stores them
+            // once more.
+            if (storedIn < 0) {
+                messages[counter] = collected.TakeJoined();
+                storedIn = counter;
+            } else {
+                messages[counter] = messages[storedIn];
+            }
+            inBlock = false;
             ++counter;
-        } else if (!blockName.empty()) {
-            if (anyCollected) collected += "\r\n";
-            collected += line;
-            anyCollected = true;
+        } else if (inBlock) {
+            collected.Append(std::move(line));
         }
     }
 }

@@ -9,8 +9,9 @@ using editor_files::StartsWithKeyword;
 namespace {
 
 // The number after a key and the one character that follows it, whatever that is.
-std::int32_t ValueAfterKey(const std::string& line, std::size_t keyLength) {
-    return editor_files::ValueToInt32(platform::TrimBlanks(editor_files::TextFrom(line, keyLength + 2)));
+std::int32_t ValueAfterKey(std::string line, std::size_t keyLength) {
+    line.erase(0, keyLength + 1);
+    return editor_files::ValueToInt32(platform::TrimBlanks(std::move(line)));
 }
 
 }  // namespace
@@ -23,13 +24,13 @@ void WriteModbusAdrLines(platform::LineSink& sink) {
 
 void ReadModbusAdrLines(platform::LineSource& source) {
     while (auto read = source.ReadLine()) {
-        const std::string line = platform::TrimBlanks(*read);
+        std::string line = platform::TrimBlanks(std::move(*read));
         if (StartsWithKeyword(line, "ANALOGINPUT")) {
-            Model::AIAddr = ValueAfterKey(line, 11);
+            Model::AIAddr = ValueAfterKey(std::move(line), 11);
         } else if (StartsWithKeyword(line, "DIGITALINPUT")) {
-            Model::DIAddr = ValueAfterKey(line, 12);
+            Model::DIAddr = ValueAfterKey(std::move(line), 12);
         } else if (StartsWithKeyword(line, "ALERTMESSAGE")) {
-            Model::AltMsgAddr = ValueAfterKey(line, 12);
+            Model::AltMsgAddr = ValueAfterKey(std::move(line), 12);
             Model::StdMsgAddr = editor_files::AddInt32(Model::AltMsgAddr, kAltMsgCount);
         }
     }

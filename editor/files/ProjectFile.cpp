@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <iterator>
-#include <vector>
+#include <new>
+#include <string_view>
+#include <utility>
 
 const char* const kLoaderModbusAdrName = "Modbus.adr";
 const char* const kLoaderVarDefName = "qdtVar.def";
@@ -58,9 +60,16 @@ constexpr std::size_t kLongestHeader = 12;
 struct SplitDeviceFile {
     const SectionHeader* section = nullptr;
     std::unique_ptr<platform::LineSink> sink;
-    std::vector<std::string> finishedLines;
-    int finishedOrder = 0;  // 0 while no section of this file has ended
+    editor_files::LineBuffer finished;  // the lines of the last finished section
+    int finishedOrder = 0;              // 0 while no section of this file has ended
 };
+
+// A [CONFIG] value: the line from its 1-based character position on, without leading blanks.
+std::string ConfigValue(std::string line, std::size_t position) {
+    line.erase(0, position - 1);
+    line.erase(0, line.find_first_not_of(' '));
+    return line;
+}
 
 }  // namespace
 
@@ -73,82 +82,95 @@ std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& sourc
     SplitDeviceFile files[std::size(kDeviceSections)];
     for (std::size_t i = 0; i < std::size(kDeviceSections); ++i) files[i].section = &kDeviceSections[i];
     SplitDeviceFile* current = nullptr;
-    std::vector<std::string> currentLines;
+    editor_files::LineBuffer currentLines;  // the section in progress
     int sectionsFinished = 0;
     bool inConfig = false;
 
     auto finishCurrent = [&] {
         if (!current) return;
-        current->finishedLines.swap(currentLines);
+        std::swap(current->finished, currentLines);
         current->finishedOrder = ++sectionsFinished;
-        currentLines.clear();
+        currentLines.Clear();
         current = nullptr;
     };
     // Replaces the files of the finished sections, in the order in which their sections
     // ended; a section still in progress is dropped.
     auto commitFinished = [&]() -> std::optional<ProjectSplitFailure> {
-        std::vector<SplitDeviceFile*> finished;
+        currentLines.Clear();
+        // No allocation here: this also runs when memory has run out.
+        SplitDeviceFile* finished[std::size(kDeviceSections)];
+        std::size_t count = 0;
         for (auto& file : files)
-            if (file.finishedOrder > 0) finished.push_back(&file);
-        std::sort(finished.begin(), finished.end(),
-                  [](const SplitDeviceFile* a, const SplitDeviceFile* b) { return a->finishedOrder < b->finishedOrder; });
-        for (SplitDeviceFile* file : finished) {
+            if (file.finishedOrder > 0) finished[count++] = &file;
+        for (std::size_t i = 1; i < count; ++i)
+            for (std::size_t j = i; j > 0 && finished[j - 1]->finishedOrder > finished[j]->finishedOrder; --j)
+                std::swap(finished[j - 1], finished[j]);
+        for (std::size_t i = 0; i < count; ++i) {
+            SplitDeviceFile* file = finished[i];
             try {
-                for (const std::string& line : file->finishedLines) file->sink->WriteLine(line);
+                file->finished.ForEachLine([&file](std::string_view line) { file->sink->WriteLine(line); });
                 file->sink->Commit();
             } catch (const std::exception&) {
                 return ProjectSplitFailure{Kind::WritingDeviceFile, *file->section->deviceFileName};
             }
             file->sink.reset();
+            file->finished.Clear();
         }
         return std::nullopt;
     };
 
-    for (;;) {
-        std::optional<std::string> read;
-        try {
-            read = source.ReadLine();
-        } catch (const std::exception&) {
-            if (auto failure = commitFinished()) return failure;
-            return ProjectSplitFailure{Kind::ReadingProjectFile, std::string()};
-        }
-        if (!read) break;
-        std::string line = platform::TrimBlanks(*read);
+    try {
+        for (;;) {
+            std::optional<std::string> read;
+            try {
+                read = source.ReadLine();
+            } catch (const std::exception&) {
+                if (auto failure = commitFinished()) return failure;
+                return ProjectSplitFailure{Kind::ReadingProjectFile, std::string()};
+            }
+            if (!read) break;
+            std::string line = platform::TrimBlanks(std::move(*read));
 
-        if (line.size() <= kLongestHeader) {
-            const std::string upper = editor_files::AsciiUpper(line);
-            if (upper == kConfigHeader) {
-                // A device file in progress stays open but receives no further line.
-                inConfig = true;
-                continue;
-            }
-            SplitDeviceFile* header = nullptr;
-            for (auto& file : files)
-                if (upper == file.section->header) header = &file;
-            if (header) {
-                inConfig = false;
-                finishCurrent();
-                if (!header->sink) {
-                    header->sink = createDeviceFile(*header->section->deviceFileName);
-                    if (!header->sink) {
-                        if (auto failure = commitFinished()) return failure;
-                        return ProjectSplitFailure{Kind::CreatingDeviceFile, *header->section->deviceFileName};
-                    }
+            if (line.size() <= kLongestHeader) {
+                const std::string upper = editor_files::AsciiUpper(line);
+                if (upper == kConfigHeader) {
+                    // A device file in progress stays open but receives no further line.
+                    inConfig = true;
+                    continue;
                 }
-                current = header;
+                SplitDeviceFile* header = nullptr;
+                for (auto& file : files)
+                    if (upper == file.section->header) header = &file;
+                if (header) {
+                    inConfig = false;
+                    finishCurrent();
+                    if (!header->sink) {
+                        header->sink = createDeviceFile(*header->section->deviceFileName);
+                        if (!header->sink) {
+                            if (auto failure = commitFinished()) return failure;
+                            return ProjectSplitFailure{Kind::CreatingDeviceFile, *header->section->deviceFileName};
+                        }
+                    }
+                    current = header;
+                    continue;
+                }
+            }
+            if (inConfig) {
+                // Prefixes, SerialPort first; a later line with the same key replaces the value.
+                if (editor_files::StartsWithKeyword(line, "SERIALPORT"))
+                    Model::SerialPortName = ConfigValue(std::move(line), 12);
+                else if (editor_files::StartsWithKeyword(line, "IP"))
+                    Model::SystemIP = ConfigValue(std::move(line), 4);
                 continue;
             }
+            if (line.empty() || !current) continue;
+            currentLines.Append(std::move(line));
         }
-        if (inConfig) {
-            // Prefixes, SerialPort first; a later line with the same key replaces the value.
-            if (editor_files::StartsWithKeyword(line, "SERIALPORT"))
-                Model::SerialPortName = editor_files::TrimLeadingBlanks(editor_files::TextFrom(line, 12));
-            else if (editor_files::StartsWithKeyword(line, "IP"))
-                Model::SystemIP = editor_files::TrimLeadingBlanks(editor_files::TextFrom(line, 4));
-            continue;
-        }
-        if (line.empty() || !current) continue;
-        currentLines.push_back(std::move(line));
+    } catch (const std::bad_alloc&) {
+        // A file too large for the memory there is fails as a file that cannot be read; the
+        // section in progress is let go first.
+        if (auto failure = commitFinished()) return failure;
+        return ProjectSplitFailure{Kind::ReadingProjectFile, std::string()};
     }
     finishCurrent();
     return commitFinished();

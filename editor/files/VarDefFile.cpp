@@ -45,27 +45,29 @@ struct BlockState {
     std::string offText;
 };
 
-void PlaceBlock(const BlockState& block) {
+// Moves the block's texts into the variable it names; the block is not placed again before
+// the next "DEFVAR" fills it anew.
+void PlaceBlock(BlockState& block) {
     const std::string type = AsciiUpper(block.type);
     if (block.address.empty()) return;
     if (type == "FLOAT") {
-        const std::string defaultValue = block.defaultValue.empty() ? "0.0" : block.defaultValue;
+        std::string defaultValue = block.defaultValue.empty() ? "0.0" : std::move(block.defaultValue);
         const std::int32_t offset = AddInt32(editor_files::ValueToInt32(block.address), -std::int64_t(Model::AIAddr));
         // An offset of 32 bits halves into range; a half goes to the even slot.
         const std::int32_t slot = *RoundToInt32(offset / 2.0);
         if (slot < 0 || slot >= kRegVarCount) return;
         VarDef& var = Model::RegVars[slot];
-        var.DefValue = defaultValue;
-        var.Param1 = block.width;
-        var.Param2 = block.precision;
+        var.DefValue = std::move(defaultValue);
+        var.Param1 = std::move(block.width);
+        var.Param2 = std::move(block.precision);
     } else if (type == "BIT") {
-        const std::string defaultValue = block.defaultValue.empty() ? "0" : block.defaultValue;
+        std::string defaultValue = block.defaultValue.empty() ? "0" : std::move(block.defaultValue);
         const std::int32_t slot = AddInt32(editor_files::ValueToInt32(block.address), -std::int64_t(Model::DIAddr));
         if (slot < 0 || slot >= kCoilVarCount) return;
         VarDef& var = Model::CoilVars[slot];
-        var.DefValue = defaultValue;
-        var.Param1 = block.onText;
-        var.Param2 = block.offText;
+        var.DefValue = std::move(defaultValue);
+        var.Param1 = std::move(block.onText);
+        var.Param2 = std::move(block.offText);
     }
 }
 
@@ -73,37 +75,43 @@ void PlaceBlock(const BlockState& block) {
 
 void ReadVarDefLines(platform::LineSource& source) {
     BlockState block;
+    // The longest key read; a line with a longer first word is skipped.
+    constexpr std::size_t kLongestKey = 9;
     while (auto read = source.ReadLine()) {
-        const std::string line = platform::TrimBlanks(*read);
-        if (!block.name.empty() && AsciiUpper(line) == "ENDVAR") {
+        std::string line = platform::TrimBlanks(std::move(*read));
+        if (!block.name.empty() && line.size() == 6 && AsciiUpper(line) == "ENDVAR") {
             PlaceBlock(block);
             block.name.clear();
             continue;
         }
         const std::size_t blank = line.find(' ');
-        if (blank == std::string::npos) continue;
+        if (blank == std::string::npos || blank > kLongestKey) continue;
         const std::string key = AsciiUpper(line.substr(0, blank));
-        const std::string value = platform::TrimBlanks(line.substr(blank + 1));
+        // The value takes the line's own buffer.
+        line.erase(0, blank + 1);
+        std::string value = platform::TrimBlanks(std::move(line));
         if (value.empty()) continue;
         if (key == "DEFVAR") {
             block = BlockState{};
-            block.name = value;
+            block.name = std::move(value);
             block.width = "7";
             block.precision = "3";
         } else if (key == "DEFAULT") {
-            block.defaultValue = value;
+            block.defaultValue = std::move(value);
         } else if (key == "TYPE") {
-            block.type = value;
+            block.type = std::move(value);
         } else if (key == "ADDRESS") {
-            block.address = value;
+            block.address = std::move(value);
         } else if (key == "WIDTH") {
-            block.width = value;
+            block.width = std::move(value);
         } else if (key == "PRECISION") {
-            block.precision = value;
+            block.precision = std::move(value);
         } else if (key == "ON" || key == "OFF") {
             // The value stands between quotes, which are dropped without looking at them.
             if (value.size() < 3) continue;
-            (key == "ON" ? block.onText : block.offText) = value.substr(1, value.size() - 2);
+            value.pop_back();
+            value.erase(0, 1);
+            (key == "ON" ? block.onText : block.offText) = std::move(value);
         }
     }
 }

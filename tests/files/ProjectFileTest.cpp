@@ -2,15 +2,21 @@
 
 #include "FilesTestSupport.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
+#include <thread>
 
 namespace files_test {
 namespace {
@@ -383,6 +389,100 @@ TEST_F(ProjectFileTest, DeviceFileThatCannotBeCreatedStopsTheOpen) {
     EXPECT_EQ(FileBytes("altmsg.qdt"), Lines({"DEFMSG ALTMSG1", "new", "ENDMSG"})) << "rewritten before the failure";
     EXPECT_FALSE(platform::FileExists(PathOf("default.pls")));
     EXPECT_FALSE(platform::FileExists(PathOf("StdMsg.qdt")));
+}
+
+// Runs this test program again, for the test named, with one more environment variable; the
+// exit status of the run, or nothing when it did not end in time.
+std::optional<int> RunThisProgram(const std::string& test, const std::string& variable) {
+    const std::string filter = "--gtest_filter=" + test;
+    std::vector<std::string> environment{variable};
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        char* const argv[] = {const_cast<char*>("files_tests"), const_cast<char*>(filter.c_str()), nullptr};
+        ::execve("/proc/self/exe", argv, envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    for (int waited = 0; waited < 1200; ++waited) {
+        if (::waitpid(child, &status, WNOHANG) == child) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return std::nullopt;
+}
+
+constexpr std::size_t kOpenMemoryMargin = 16 << 20;  // what the open may take beyond what the process has
+const char* const kOutOfMemoryOpen = "TARVO_OUT_OF_MEMORY_OPEN";  // the project file, in the measuring run
+
+// A project file larger than the memory that is left: the open fails with its reading message,
+// the device file whose section had ended is replaced, nothing else is left behind, and the
+// next open works. The open runs in a fresh process of this program (with a heap of its own
+// making) whose address space is bounded.
+TEST_F(ProjectFileTest, OpenThatRunsOutOfMemoryFailsWithItsMessage) {
+    if (const char* open = std::getenv(kOutOfMemoryOpen)) {
+        // The bounded run.
+        const std::string path = open;
+        std::ifstream status("/proc/self/status");
+        std::size_t size = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.compare(0, 7, "VmSize:") == 0) size = std::stoull(line.substr(7)) * 1024;
+        ASSERT_GT(size, 0u);
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+        struct rlimit bounded = before;
+        bounded.rlim_cur = size + kOpenMemoryMargin;
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &bounded), 0);
+        const bool opened = LoadProjectFile(path);
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &before), 0);
+        EXPECT_FALSE(opened);
+        ExpectOneBox("exception ooccured when reading data from " + path, MsgIcon::Exclamation);
+        // The editor goes on: the next open works.
+        dialogs_->messageBoxes.clear();
+        ResetProject();
+        const std::string again = path.substr(0, path.rfind('/')) + "/again/p.tpj";
+        EXPECT_TRUE(LoadProjectFile(again));
+        EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+        return;
+    }
+
+    struct Case {
+        const char* name;
+        std::string message;  // the first message's text: twice the margin
+    };
+    const std::vector<Case> cases = {
+        {"one long line", std::string(2 * kOpenMemoryMargin, 'x')},
+        {"short lines", [] {
+             std::string lines;
+             for (std::size_t i = 0; i < 2 * kOpenMemoryMargin / 3; ++i) lines += "x\r\n";
+             lines.resize(lines.size() - 2);
+             return lines;
+         }()},
+    };
+    std::filesystem::create_directory(PathOf("again"));
+    WriteFile("again/p.tpj", DefaultProjectFile());
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& entry : FolderEntries())
+            if (entry != "again") std::filesystem::remove(PathOf(entry));
+        WriteFile("big.tpj", Lines({"[MODBUS.ADR]", "AnalogInput 7", "[STDMSG.QDT]", "DEFMSG STDMSG1", c.message,
+                                    "ENDMSG"}));
+        const std::optional<int> status = RunThisProgram(std::string(test->test_suite_name()) + "." + test->name(),
+                                                         std::string(kOutOfMemoryOpen) + "=" + PathOf("big.tpj"));
+        ASSERT_TRUE(status) << "the bounded run did not end";
+        ASSERT_TRUE(WIFEXITED(*status)) << "the bounded run ended on signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << "the bounded run failed (its output is above)";
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"Modbus.adr", "again", "big.tpj"}))
+            << "no temporary file, nothing rewritten after the failure";
+        EXPECT_EQ(FileBytes("Modbus.adr"), "AnalogInput 7\r\n") << "the section that had ended";
+    }
 }
 
 TEST_F(ProjectFileTest, FailedDeviceFileWriteDuringOpenKeepsThePreviousFile) {

@@ -159,6 +159,35 @@ TEST_F(FileLinesTest, LongLinesOfEveryLengthAroundTheBlockSizeReadWhole) {
     EXPECT_EQ(platform::SplitLines(bytes), expected);
 }
 
+// A long line whose CR ends one read block, with its LF (or the next line) at the start of
+// the next block, or whose line end is missing: read as the same lines as from memory.
+TEST_F(FileLinesTest, LongLineWhoseEndMeetsABlockBoundary) {
+    const std::size_t block = 65536;
+    struct Case {
+        std::size_t length;  // of the first line, from the start of the file
+        const char* end;
+        const char* rest;
+    };
+    std::vector<Case> cases;
+    for (std::size_t blocks : {1, 2, 3})
+        for (std::size_t length : {blocks * block - 2, blocks * block - 1, blocks * block})
+            for (const char* end : {"\r\n", "\r", "\r\r\n", ""})
+                for (const char* rest : {"", "next\r\n", "\n\r\nlast"}) cases.push_back({length, end, rest});
+    for (const Case& c : cases) {
+        const std::string bytes = std::string(c.length, 'a') + c.end + c.rest;
+        SCOPED_TRACE(::testing::Message() << c.length << " " << ::testing::PrintToString(std::string(c.end))
+                                          << " " << ::testing::PrintToString(std::string(c.rest)));
+        const std::string path = folder_ + "/edge";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        auto source = platform::FileLineSource::Open(path);
+        ASSERT_TRUE(source);
+        std::vector<std::string> lines;
+        while (auto line = source->ReadLine()) lines.push_back(std::move(*line));
+        EXPECT_TRUE(source->AtEnd());
+        EXPECT_TRUE(lines == platform::SplitLines(bytes)) << lines.size() << " lines";
+    }
+}
+
 // What a save through a name finds there: a regular file, a link, a chain of links, a
 // relative link, a link to a file not yet there.
 class AtomicReplaceTest : public TempFolder {
