@@ -102,9 +102,15 @@ std::string AsciiUpper(const std::string& text) {
     return out;
 }
 
-bool StartsWithKeyword(const std::string& line, const std::string& keyword) {
+bool StartsWithKeyword(std::string_view line, std::string_view keyword) {
     if (line.size() < keyword.size()) return false;
-    return AsciiUpper(line.substr(0, keyword.size())) == keyword;
+    // Compared in place: every line of a file meets this test.
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        char c = line[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != keyword[i]) return false;
+    }
+    return true;
 }
 
 std::string TextFrom(const std::string& text, std::size_t position) {

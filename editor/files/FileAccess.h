@@ -29,7 +29,7 @@ class LineBuffer {
 public:
     void Append(std::string&& line);
     void Clear();
-    bool Empty() const { return lines_ == 0; }
+    bool Empty() const { return lines_ == 0; }  // no line at all (an empty line is a line)
     // Calls write with each line in order.
     void ForEachLine(const std::function<void(std::string_view)>& write) const;
     // The lines joined by CR LF, with no line end after the last, in a string of that length
@@ -64,7 +64,7 @@ std::int32_t AddInt32(std::int64_t a, std::int64_t b);
 
 // True when the first keyword.size() characters of line, upper-cased, are keyword
 // (an upper-case ASCII text).
-bool StartsWithKeyword(const std::string& line, const std::string& keyword);
+bool StartsWithKeyword(std::string_view line, std::string_view keyword);
 // Upper-case of ASCII letters only.
 std::string AsciiUpper(const std::string& text);
 // The text from its 1-based character position on; empty when the text is shorter.

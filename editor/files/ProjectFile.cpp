@@ -7,7 +7,6 @@
 #include "editor/model/ProjectModel.h"
 #include "platform/Dialogs.h"
 
-#include <algorithm>
 #include <iterator>
 #include <new>
 #include <string_view>
@@ -20,10 +19,10 @@ const char* const kLoaderAltMsgName = "AltMsg.qdt";
 
 namespace {
 
-const char* const kConfigHeader = "[CONFIG]";
+constexpr std::string_view kConfigHeader = "[CONFIG]";
 
 struct SectionHeader {
-    const char* header;
+    std::string_view header;
     const char* const* deviceFileName;
 };
 
@@ -52,8 +51,11 @@ void WriteProjectLines(platform::LineSink& sink) {
 
 namespace {
 
-// The longest of the five headers; a longer line is no header.
-constexpr std::size_t kLongestHeader = 12;
+// True when the line is the header (in upper case) without regard to case; compared in
+// place, as every line of the file meets this test.
+bool IsHeader(std::string_view line, std::string_view header) {
+    return line.size() == header.size() && editor_files::StartsWithKeyword(line, header);
+}
 
 // A device file of the split: created at its section's first header, written once at the
 // end with the lines of its last finished section.
@@ -131,16 +133,16 @@ std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& sourc
             if (!read) break;
             std::string line = platform::TrimBlanks(std::move(*read));
 
-            if (line.size() <= kLongestHeader) {
-                const std::string upper = editor_files::AsciiUpper(line);
-                if (upper == kConfigHeader) {
+            // Every header begins with a bracket.
+            if (!line.empty() && line[0] == '[') {
+                if (IsHeader(line, kConfigHeader)) {
                     // A device file in progress stays open but receives no further line.
                     inConfig = true;
                     continue;
                 }
                 SplitDeviceFile* header = nullptr;
                 for (auto& file : files)
-                    if (upper == file.section->header) header = &file;
+                    if (IsHeader(line, file.section->header)) header = &file;
                 if (header) {
                     inConfig = false;
                     finishCurrent();
@@ -167,8 +169,8 @@ std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& sourc
             currentLines.Append(std::move(line));
         }
     } catch (const std::bad_alloc&) {
-        // A file too large for the memory there is fails as a file that cannot be read; the
-        // section in progress is let go first.
+        // A project file too large for the memory left fails as one that cannot be read;
+        // the section in progress is let go before the finished ones are written.
         if (auto failure = commitFinished()) return failure;
         return ProjectSplitFailure{Kind::ReadingProjectFile, std::string()};
     }

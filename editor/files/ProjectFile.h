@@ -37,7 +37,8 @@ using DeviceFileCreator = std::function<std::unique_ptr<platform::LineSink>(cons
 // Model::SystemIP, each other section's non-empty lines, trimmed, into a device file. The
 // first header of a section creates its file; the lines of the section's last occurrence
 // replace it once the project file has been read. On a failure the files of the sections
-// that had ended are still replaced; the section in progress is dropped.
+// that had ended are still replaced; the section in progress is dropped. Running out of
+// memory is a failure to read the project file.
 std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& source,
                                                      const DeviceFileCreator& createDeviceFile);
 

@@ -418,6 +418,19 @@ std::optional<int> RunThisProgram(const std::string& test, const std::string& va
     return std::nullopt;
 }
 
+// A sanitizer's own memory does not fit an address space bounded that closely.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
 constexpr std::size_t kOpenMemoryMargin = 16 << 20;  // what the open may take beyond what the process has
 const char* const kOutOfMemoryOpen = "TARVO_OUT_OF_MEMORY_OPEN";  // the project file, in the measuring run
 
@@ -426,6 +439,7 @@ const char* const kOutOfMemoryOpen = "TARVO_OUT_OF_MEMORY_OPEN";  // the project
 // next open works. The open runs in a fresh process of this program (with a heap of its own
 // making) whose address space is bounded.
 TEST_F(ProjectFileTest, OpenThatRunsOutOfMemoryFailsWithItsMessage) {
+    if (kUnderSanitizer) GTEST_SKIP() << "built with a sanitizer";
     if (const char* open = std::getenv(kOutOfMemoryOpen)) {
         // The bounded run.
         const std::string path = open;
