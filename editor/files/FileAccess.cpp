@@ -113,14 +113,15 @@ bool StartsWithKeyword(std::string_view line, std::string_view keyword) {
     return true;
 }
 
-std::string TextFrom(const std::string& text, std::size_t position) {
+std::string TextFrom(std::string text, std::size_t position) {
     if (position == 0 || position > text.size()) return std::string();
-    return text.substr(position - 1);
+    text.erase(0, position - 1);
+    return text;
 }
 
-std::string TrimLeadingBlanks(const std::string& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first);
+std::string TrimLeadingBlanks(std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
 }
 
 void WriteDeviceFile(const std::string& path, const std::function<void(platform::LineSink&)>& write) {

@@ -67,10 +67,11 @@ std::int32_t AddInt32(std::int64_t a, std::int64_t b);
 bool StartsWithKeyword(std::string_view line, std::string_view keyword);
 // Upper-case of ASCII letters only.
 std::string AsciiUpper(const std::string& text);
-// The text from its 1-based character position on; empty when the text is shorter.
-std::string TextFrom(const std::string& text, std::size_t position);
+// The text from its 1-based character position on; empty when the text is shorter. Both
+// work in the text's own buffer, so a long value is not copied.
+std::string TextFrom(std::string text, std::size_t position);
 // Removes leading blanks only.
-std::string TrimLeadingBlanks(const std::string& text);
+std::string TrimLeadingBlanks(std::string text);
 
 // A device-file writer: creates the file, writes it with write, and shows the writers'
 // messages ("unable to open ", "exception occured when writing data to ") on failure.

@@ -10,8 +10,7 @@ namespace {
 
 // The number after a key and the one character that follows it, whatever that is.
 std::int32_t ValueAfterKey(std::string line, std::size_t keyLength) {
-    line.erase(0, keyLength + 1);
-    return editor_files::ValueToInt32(platform::TrimBlanks(std::move(line)));
+    return editor_files::ValueToInt32(platform::TrimBlanks(editor_files::TextFrom(std::move(line), keyLength + 2)));
 }
 
 }  // namespace

@@ -66,13 +66,6 @@ struct SplitDeviceFile {
     int finishedOrder = 0;              // 0 while no section of this file has ended
 };
 
-// A [CONFIG] value: the line from its 1-based character position on, without leading blanks.
-std::string ConfigValue(std::string line, std::size_t position) {
-    line.erase(0, position - 1);
-    line.erase(0, line.find_first_not_of(' '));
-    return line;
-}
-
 }  // namespace
 
 std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& source,
@@ -160,9 +153,9 @@ std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& sourc
             if (inConfig) {
                 // Prefixes, SerialPort first; a later line with the same key replaces the value.
                 if (editor_files::StartsWithKeyword(line, "SERIALPORT"))
-                    Model::SerialPortName = ConfigValue(std::move(line), 12);
+                    Model::SerialPortName = editor_files::TrimLeadingBlanks(editor_files::TextFrom(std::move(line), 12));
                 else if (editor_files::StartsWithKeyword(line, "IP"))
-                    Model::SystemIP = ConfigValue(std::move(line), 4);
+                    Model::SystemIP = editor_files::TrimLeadingBlanks(editor_files::TextFrom(std::move(line), 4));
                 continue;
             }
             if (line.empty() || !current) continue;

@@ -33,6 +33,39 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// An edit that would set key's default value, bounded in time; waitedOn is released should it
+// block there.
+struct BoundedEdit {
+    bool ended = false;
+    platform::HRESULT result = platform::S_OK;
+    bool ran = false;  // the edit function was called
+    std::string error;
+};
+
+BoundedEdit EditWithin(const std::string& key, const std::string& value, const std::string& waitedOn) {
+    BoundedEdit edit;
+    edit.ended = testsupport::EndsWithin(
+        std::chrono::seconds(10),
+        [&] {
+            edit.result = platform::EditRegistry(
+                [&](RegistryStore& store) {
+                    edit.ran = true;
+                    return store.SetValue(key, "", value);
+                },
+                &edit.error);
+        },
+        waitedOn);
+    return edit;
+}
+
+// Nothing was written in the store's folder but the store and the writers' lock.
+void ExpectOnlyTheStoreAndItsLock(const TempFolder& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "registry" || name == "registry.lock") << name;
+    }
+}
+
 const char kClassKey[] = "HKEY_CLASSES_ROOT\\CLSID\\{CFC09E0B-C759-4E8F-B761-8589D1FF450D}";
 
 TEST(RegistryStore, WritesTheDocumentedTextForm) {
@@ -293,10 +326,7 @@ protected:
         struct stat info {};
         ASSERT_EQ(::lstat(path.c_str(), &info), 0);
         EXPECT_EQ(GetParam().fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode), true);
-        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "registry" || name == "registry.lock") << name;
-        }
+        ExpectOnlyTheStoreAndItsLock(folder);
         if (!GetParam().fifo) {
             EXPECT_TRUE(std::filesystem::is_empty(path));
         }
@@ -321,24 +351,11 @@ TEST_P(NonRegularStoreTest, ReadingFailsAtOnceAndAnEditChangesNothing) {
     EXPECT_EQ(read, platform::REGDB_E_READREGDB);
     EXPECT_NE(readError.find(path + " is not a regular file"), std::string::npos) << readError;
 
-    platform::HRESULT edited = platform::S_OK;
-    bool editRan = false;
-    std::string editError;
-    ASSERT_TRUE(testsupport::EndsWithin(
-        std::chrono::seconds(10),
-        [&] {
-            edited = platform::EditRegistry(
-                [&](RegistryStore& store) {
-                    editRan = true;
-                    return store.SetValue("R", "", "x");
-                },
-                &editError);
-        },
-        path))
-        << "the edit waited on the " << GetParam().what;
-    EXPECT_EQ(edited, platform::REGDB_E_READREGDB);
-    EXPECT_FALSE(editRan);
-    EXPECT_NE(editError.find(path + " is not a regular file"), std::string::npos) << editError;
+    const BoundedEdit edit = EditWithin("R", "x", path);
+    ASSERT_TRUE(edit.ended) << "the edit waited on the " << GetParam().what;
+    EXPECT_EQ(edit.result, platform::REGDB_E_READREGDB);
+    EXPECT_FALSE(edit.ran);
+    EXPECT_NE(edit.error.find(path + " is not a regular file"), std::string::npos) << edit.error;
     ExpectUnchanged();
 }
 
@@ -402,34 +419,18 @@ protected:
 };
 
 TEST_P(UnusableLockTest, EditFailsAtOnceWithTheReasonAndChangesNothing) {
-    platform::HRESULT edited = platform::S_OK;
-    bool editRan = false;
-    std::string error;
-    ASSERT_TRUE(testsupport::EndsWithin(
-        std::chrono::seconds(10),
-        [&] {
-            edited = platform::EditRegistry(
-                [&](RegistryStore& store) {
-                    editRan = true;
-                    return store.SetValue("R\\K", "", "after");
-                },
-                &error);
-        },
-        lock))
-        << "the edit waited on the " << GetParam().what;
-    EXPECT_EQ(edited, platform::REGDB_E_WRITEREGDB);
-    EXPECT_FALSE(editRan);
-    EXPECT_NE(error.find(lock + GetParam().reason), std::string::npos) << error;
+    const BoundedEdit edit = EditWithin("R\\K", "after", lock);
+    ASSERT_TRUE(edit.ended) << "the edit waited on the " << GetParam().what;
+    EXPECT_EQ(edit.result, platform::REGDB_E_WRITEREGDB);
+    EXPECT_FALSE(edit.ran);
+    EXPECT_NE(edit.error.find(lock + GetParam().reason), std::string::npos) << edit.error;
 
     EXPECT_EQ(ReadFile(path), storeBytes);
     struct stat lockAfter {};
     ASSERT_EQ(::lstat(lock.c_str(), &lockAfter), 0);
     EXPECT_EQ(lockAfter.st_mode, lockBefore.st_mode);
     EXPECT_EQ(lockAfter.st_ino, lockBefore.st_ino);
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "registry" || name == "registry.lock") << name;
-    }
+    ExpectOnlyTheStoreAndItsLock(folder);
     if (GetParam().kind == LockName::DanglingLink) {
         struct stat info {};
         EXPECT_NE(::lstat(target.c_str(), &info), 0) << "the link's target was created";
