@@ -11,7 +11,9 @@
 #include "platform/PropertyBag.h"
 #include "platform/RegularFile.h"
 #include "transfer_control/component/LodrixIds.h"
+#include "transfer_control/protocol/Framing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -97,9 +99,10 @@ private:
 };
 
 // Opens a file to be sent the way the control opens it: without blocking, and a regular file
-// only, so a FIFO, a device node or a folder under the name is refused at once.
-int OpenToSend(const std::string& path) {
-    return platform::regularfile::Open(AT_FDCWD, path.c_str(), O_RDONLY);
+// only, so a FIFO, a device node or a folder under the name is refused at once. Its status goes
+// to *status.
+int OpenToSend(const std::string& path, struct stat* status) {
+    return platform::regularfile::Open(AT_FDCWD, path.c_str(), O_RDONLY, status);
 }
 
 // The control sends a file under the name that ends the path it is given, and the device
@@ -117,12 +120,15 @@ public:
     }
 
     // The path to upload for the device file name of the folder, once it has been opened as
-    // a regular file (and copied when a copy is needed); nullopt when it cannot be.
-    std::optional<std::string> PathFor(const std::string& folder, const std::string& name) {
+    // a regular file (and copied when a copy is needed), and its size in *size; nullopt when
+    // it cannot be.
+    std::optional<std::string> PathFor(const std::string& folder, const std::string& name, std::uint64_t* size) {
         const std::string path = ProjectFilePath(folder, name);
         const std::string found = platform::ResolvePathNoCase(path);
-        Descriptor source(OpenToSend(found));
+        struct stat status {};
+        Descriptor source(OpenToSend(found, &status));
         if (source.Get() < 0) return std::nullopt;
+        *size = static_cast<std::uint64_t>(status.st_size);
         if (found == path) return path;
         if (folder_.empty() && !MakeFolder()) return std::nullopt;
         const std::string copy = folder_ + "/" + name;
@@ -175,28 +181,57 @@ std::string PackagePath() {
     return path;
 }
 
-// Whether the control will be able to create its package in the current folder: it creates
-// "package.dat" there without following a link, as a regular file of the effective user, and
-// replaces one of its own that an earlier upload left behind. A package created here is
-// removed again; one that was there already is left as it is (the upload replaces it anyway),
-// and so is anything else under the name, which stops the upload.
-bool PackageCanBeCreated() {
+// Removes the name from the current folder while it is still the file made there.
+void RemoveIfStillMade(const char* name, const struct stat& made) {
+    struct stat named {};
+    if (::fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == made.st_dev &&
+        named.st_ino == made.st_ino)
+        ::unlinkat(AT_FDCWD, name, 0);
+}
+
+// Whether the file system of the open file has room bytes for it: they are set aside for the
+// file, so a full disk (or a quota) says so now rather than halfway through an upload.
+bool ReserveRoom(int fd, std::uint64_t room) {
+    if (room == 0) return true;
+    int error = 0;
+    do error = ::posix_fallocate(fd, 0, static_cast<off_t>(room));
+    while (error == EINTR);
+    return error == 0;
+}
+
+// Whether the current folder has room bytes for a package, tried on a probe under a name of its
+// own, created exclusively and removed again.
+bool RoomForPackage(std::uint64_t room) {
+    char name[] = ".package.dat.XXXXXX";
+    Descriptor probe(::mkostemp(name, O_CLOEXEC));
+    if (probe.Get() < 0) return false;
+    struct stat made {};
+    if (::fstat(probe.Get(), &made) != 0) return false;
+    const bool reserved = ReserveRoom(probe.Get(), room);
+    RemoveIfStillMade(name, made);
+    return reserved;
+}
+
+// Whether the control will be able to create a package of room bytes in the current folder: it
+// creates "package.dat" there without following a link, as a regular file of the effective
+// user, and replaces one of its own that an earlier upload left behind. A package created here
+// gets the room set aside and is removed again; one that was there already is left as it is
+// (the upload replaces it anyway), and the room is tried on a probe beside it; anything else
+// under the name stops the upload.
+bool PackageCanBeCreated(std::uint64_t room) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         struct stat made {};
         Descriptor created(
             platform::regularfile::Open(AT_FDCWD, kPackageName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &made));
         if (created.Get() >= 0) {
-            // Removed only while the name is still the file made here.
-            struct stat named {};
-            if (::fstatat(AT_FDCWD, kPackageName, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == made.st_dev &&
-                named.st_ino == made.st_ino)
-                ::unlinkat(AT_FDCWD, kPackageName, 0);
-            return true;
+            const bool reserved = ReserveRoom(created.Get(), room);
+            RemoveIfStillMade(kPackageName, made);
+            return reserved;
         }
         if (errno != EEXIST) return false;
         struct stat there {};
         Descriptor existing(platform::regularfile::Open(AT_FDCWD, kPackageName, O_WRONLY | O_NOFOLLOW, &there));
-        if (existing.Get() >= 0) return there.st_uid == ::geteuid();
+        if (existing.Get() >= 0) return there.st_uid == ::geteuid() && RoomForPackage(room);
         // Anything but a name gone since it was seen stops the upload; a gone one is tried again.
         struct stat named {};
         if (::fstatat(AT_FDCWD, kPackageName, &named, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
@@ -204,32 +239,51 @@ bool PackageCanBeCreated() {
     return false;
 }
 
-// Makes sure the upload can start before anything on the device is deleted: each device file
-// opens as a regular file (and is copied when it needs a lower-case copy), and the package can
-// be created. The path of the first that cannot, as the failed upload would report it.
-std::optional<std::string> PrepareDeviceFiles(const std::string& folder, LowerCaseCopies& copies,
-                                              std::vector<std::string>& sources) {
+// What an upload sends, settled before anything on the device is deleted.
+struct UploadPlan {
+    std::vector<std::string> deviceFiles;  // the five device files' sources, in the order they are sent
+    std::vector<std::string> bitmaps;      // the bitmaps' paths, in list order
+    std::uint64_t largestPackage = 0;      // the size of the largest package the upload writes
+};
+
+// Makes sure the upload can be carried out before anything on the device is deleted: each
+// device file opens as a regular file (and is copied when it needs a lower-case copy), each
+// bitmap of the project folder has a name the control takes and opens as a regular file, and
+// the package of the largest of them can be created. The path of the first that cannot, as
+// the failed upload would report it.
+std::optional<std::string> PrepareUpload(const RoadHooks& hooks, const std::string& folder, LowerCaseCopies& copies,
+                                         UploadPlan& plan) {
     for (const char* name : UploadedDeviceFiles()) {
-        const std::optional<std::string> source = copies.PathFor(folder, name);
+        std::uint64_t size = 0;
+        const std::optional<std::string> source = copies.PathFor(folder, name, &size);
         if (!source) return ProjectFilePath(folder, name);
-        sources.push_back(*source);
+        plan.deviceFiles.push_back(*source);
+        plan.largestPackage = std::max(plan.largestPackage, framing::PackageSize(name, size));
     }
-    if (!PackageCanBeCreated()) return PackagePath();
+    const std::vector<std::string> entries = hooks.listBitmaps ? hooks.listBitmaps(folder) : std::vector<std::string>();
+    for (const std::string& entry : entries) {
+        const std::string path = ProjectFilePath(folder, entry);
+        if (!framing::IsUploadableName(path)) return path;
+        struct stat status {};
+        if (Descriptor(OpenToSend(path, &status)).Get() < 0) return path;
+        plan.bitmaps.push_back(path);
+        plan.largestPackage = std::max(
+            plan.largestPackage,
+            framing::PackageSize(framing::DeviceSideName(path), static_cast<std::uint64_t>(status.st_size)));
+    }
+    if (!PackageCanBeCreated(plan.largestPackage)) return PackagePath();
     return std::nullopt;
 }
 
 // Uploads the device files from their prepared sources, then the bitmaps; the path of the
 // first file that failed.
-std::optional<std::string> UploadProjectFiles(IDispatch* control, const RoadHooks& hooks, const std::string& folder,
-                                              const std::vector<std::string>& sources) {
+std::optional<std::string> UploadProjectFiles(IDispatch* control, const std::string& folder, const UploadPlan& plan) {
     const auto& names = UploadedDeviceFiles();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (Call(control, lodrix::dispid::UploadFile, {Variant::Text(sources.at(i))}) < 1)
+        if (Call(control, lodrix::dispid::UploadFile, {Variant::Text(plan.deviceFiles.at(i))}) < 1)
             return ProjectFilePath(folder, names[i]);
     }
-    const std::vector<std::string> bitmaps = hooks.listBitmaps ? hooks.listBitmaps(folder) : std::vector<std::string>();
-    for (const std::string& entry : bitmaps) {
-        const std::string path = ProjectFilePath(folder, entry);
+    for (const std::string& path : plan.bitmaps) {
         if (Call(control, lodrix::dispid::UploadFile, {Variant::Text(path)}) < 1) return path;
     }
     return std::nullopt;
@@ -282,8 +336,8 @@ void UploadToDevice(IDispatch* control, const RoadHooks& hooks) {
     // A cause known before anything is deleted leaves the device's files as they are.
     const std::string folder = Model::ProjectDir;
     LowerCaseCopies copies;
-    std::vector<std::string> sources;
-    if (const std::optional<std::string> failed = PrepareDeviceFiles(folder, copies, sources)) {
+    UploadPlan plan;
+    if (const std::optional<std::string> failed = PrepareUpload(hooks, folder, copies, plan)) {
         Call(control, lodrix::dispid::Disconnect);
         UnloadConnectionDialog(hooks);
         platform::ShowMessageBox("Unable to upload " + *failed, MsgButtons::OK, MsgIcon::Exclamation);
@@ -293,7 +347,7 @@ void UploadToDevice(IDispatch* control, const RoadHooks& hooks) {
     Call(control, lodrix::dispid::DeleteFile, {Variant::Text("")});
     UnloadConnectionDialog(hooks);
 
-    if (const std::optional<std::string> failed = UploadProjectFiles(control, hooks, folder, sources)) {
+    if (const std::optional<std::string> failed = UploadProjectFiles(control, folder, plan)) {
         // What was sent before the failure stays on the device.
         Call(control, lodrix::dispid::Disconnect);
         platform::ShowMessageBox("Unable to upload " + *failed, MsgButtons::OK, MsgIcon::Exclamation);

@@ -21,9 +21,9 @@ int CompareNoCase(const std::string& a, const std::string& b) {
     return 0;
 }
 
-bool IsRegularFile(const std::string& path) {
+bool IsFolder(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void FileList::Refresh() {
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.') continue;
         if (::fnmatch(Pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
-        if (!IsRegularFile(prefix + name)) continue;
+        if (IsFolder(prefix + name)) continue;
         entries_.push_back(name);
     }
     std::sort(entries_.begin(), entries_.end(), [](const std::string& a, const std::string& b) {

@@ -14,10 +14,12 @@ public:
     // The folder listed.
     std::string Path;
 
-    // Lists Path again: its regular files (links to one included) that match the pattern,
-    // sorted by name without regard to ASCII case (byte order between names that differ only
-    // in case). Names beginning with a point are hidden files and are not listed. A folder
-    // that cannot be read lists nothing.
+    // Lists Path again: its files that match the pattern, everything but folders (and links to
+    // one), sorted by name without regard to ASCII case (byte order between names that differ
+    // only in case). A name that is no regular file (a FIFO, a device, a dangling link) is listed
+    // too, so that whoever sends the listed files learns of it instead of missing it. Names
+    // beginning with a point are hidden files and are not listed. A folder that cannot be read
+    // lists nothing.
     void Refresh();
 
     int ListCount() const { return static_cast<int>(entries_.size()); }

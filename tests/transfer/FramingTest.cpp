@@ -53,6 +53,32 @@ TEST(Framing, SixtyOneBytesGiveAFullLineAndAShortOne)
     EXPECT_EQ(lines[3], "D--eof--");
 }
 
+// The size a caller reserves for a package is that of the package itself, with room for the
+// widest CRC.
+TEST(Framing, PackageSizeBoundsThePackageOfEveryLength)
+{
+    for (const std::size_t length : {0u, 1u, 2u, 3u, 59u, 60u, 61u, 120u, 4096u, 100000u}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < length; ++i)
+            bytes += static_cast<char>(i * 31 + length);
+        const std::string framed = framing::FrameFile("logo.bmp", bytes);
+        const std::string header = framed.substr(0, framed.find("\r\n") + 2);
+        const std::string crc = header.substr(header.rfind(';') + 1, header.size() - header.rfind(';') - 3);
+        const std::uint64_t package = std::string("xupload logo.bmp\r\n").size() + framed.size();
+        EXPECT_EQ(framing::PackageSize("logo.bmp", length), package + (5 - crc.size())) << length;
+    }
+    EXPECT_EQ(framing::PackageSize("a", 60), framing::PackageSize("abc", 60) - 4);
+}
+
+// The upload's name rule looks at the name the device would get, not at the folders above it.
+TEST(Framing, UploadableNamesHoldNoControlByte)
+{
+    EXPECT_TRUE(framing::IsUploadableName("/home/ann/project/logo one.bmp"));
+    EXPECT_TRUE(framing::IsUploadableName("/home/a\tb/logo.bmp"));
+    for (const char* path : {"/p/logo\tone.bmp", "/p/logo\x1b.bmp", "/p/a\rb.bmp", "/p/a\nb.bmp", "/p/a\x7f.bmp"})
+        EXPECT_FALSE(framing::IsUploadableName(path)) << path;
+}
+
 TEST(Framing, FramingAgreesWithTheStandInDevice)
 {
     for (const std::size_t size : {0u, 1u, 2u, 3u, 59u, 60u, 61u, 119u, 120u, 121u, 4096u}) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -22,19 +25,25 @@ TEST(FileListTest, ListsMatchingRegularFilesByNameWithoutRegardToCase) {
     for (const char* name : {"b.BMP", "a.bmp", "C.bmp", "c.bmp", "Ab.bmp", ".hidden.bmp", "x.txt", "bmp",
                              "picture.bmp.txt", "x.bmpx"})
         std::ofstream(path + "/" + name) << "x";
+    // Folders are not listed, whatever their name; a FIFO and a dangling link are, so that an
+    // upload does not pass over them unseen.
     ASSERT_TRUE(QDir(folder.path()).mkdir("d.bmp"));
+    ASSERT_EQ(::symlink((path + "/d.bmp").c_str(), (path + "/dlink.bmp").c_str()), 0);
+    ASSERT_EQ(::mkfifo((path + "/e.bmp").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((path + "/nowhere").c_str(), (path + "/f.bmp").c_str()), 0);
 
     FileList list("*.bmp");
     list.Path = path;
     list.Refresh();
-    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"a.bmp", "Ab.bmp", "b.BMP", "C.bmp", "c.bmp"}));
-    ASSERT_EQ(list.ListCount(), 5);
+    EXPECT_EQ(list.Entries(),
+              (std::vector<std::string>{"a.bmp", "Ab.bmp", "b.BMP", "C.bmp", "c.bmp", "e.bmp", "f.bmp"}));
+    ASSERT_EQ(list.ListCount(), 7);
     EXPECT_EQ(list.List(2), "b.BMP");
 
     // Refreshing lists the folder anew; a folder that is not there lists nothing.
     std::remove((path + "/a.bmp").c_str());
     list.Refresh();
-    EXPECT_EQ(list.ListCount(), 4);
+    EXPECT_EQ(list.ListCount(), 6);
     list.Path = path + "/missing";
     list.Refresh();
     EXPECT_EQ(list.ListCount(), 0);

@@ -10,8 +10,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -182,6 +185,7 @@ enum class Planted {
     DanglingLink,
     LinkToOwnFile,
     OtherUsersFile,  // a regular file that belongs to another user (root only)
+    Bitmap,          // a bitmap, a regular file
 };
 
 struct BeforeDeletingCase {
@@ -189,7 +193,7 @@ struct BeforeDeletingCase {
     // An entry of the project folder, or "package.dat" in the current folder.
     const char* name;
     Planted planted;
-    // The device file whose path the message names; nullptr: the package's.
+    // The project folder's entry whose path the message names; nullptr: the package's.
     const char* named;
 };
 
@@ -242,6 +246,9 @@ protected:
         case Planted::OtherUsersFile:
             WriteBytes(path, "another user's file");
             return ::chown(path.c_str(), 65534, 65534) == 0;
+        case Planted::Bitmap:
+            WriteBytes(path, BitmapBytes(6));
+            return true;
         }
         return false;
     }
@@ -296,6 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
         BeforeDeletingCase{"device file in another case a FIFO", "Modbus.adr", Planted::Fifo, "modbus.adr"},
         BeforeDeletingCase{"device file in another case a link to a device node", "Modbus.adr",
                            Planted::LinkToDeviceNode, "modbus.adr"},
+        // Every bitmap is looked at before the delete, not only the first: "logo.bmp" is listed
+        // before each of these.
+        BeforeDeletingCase{"bitmap named with a TAB", "sun\tset.bmp", Planted::Bitmap, "sun\tset.bmp"},
+        BeforeDeletingCase{"bitmap named with an ESC", "map\x1b.bmp", Planted::Bitmap, "map\x1b.bmp"},
+        BeforeDeletingCase{"bitmap a FIFO", "movie.bmp", Planted::Fifo, "movie.bmp"},
+        BeforeDeletingCase{"bitmap a link to a device node", "null.bmp", Planted::LinkToDeviceNode, "null.bmp"},
         BeforeDeletingCase{"package a folder", "package.dat", Planted::Folder, nullptr},
         BeforeDeletingCase{"package a FIFO", "package.dat", Planted::Fifo, nullptr},
         BeforeDeletingCase{"package a dangling link", "package.dat", Planted::DanglingLink, nullptr},
@@ -314,6 +327,112 @@ TEST_F(UploadRoadTest, StalePackageOfOurOwnIsReplacedByTheUpload) {
     EXPECT_EQ(Announced(), kDeviceFiles);
     EXPECT_EQ(files->Names().size(), kDeviceFiles.size()) << "the device's files were deleted first";
     EXPECT_FALSE(ReadBytes(package)) << "the upload replaced it and removed it";
+    EXPECT_EQ(FolderEntries(Root() + "/work"), std::vector<std::string>{}) << "nor is the probe beside it left";
+}
+
+// A small file system mounted (as root) on the test's working folder, the upload's current
+// folder, and unmounted again with the test.
+class SmallFileSystem {
+public:
+    // Mounted read-only when writable is false; mounted() tells whether it could be.
+    SmallFileSystem(const std::string& folder, std::size_t bytes, bool writable) : folder_(folder) {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        mounted_ = ::mount("tarvo-test", folder.c_str(), "tmpfs", writable ? 0 : MS_RDONLY, options.c_str()) == 0;
+        // The current folder is still the one the file system now covers.
+        if (mounted_) mounted_ = ::chdir(folder.c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const { return mounted_; }
+
+    // Fills the file system up to free bytes left, with a file that is not the upload's.
+    bool FillLeaving(std::size_t free) {
+        struct statvfs room {};
+        if (::statvfs(folder_.c_str(), &room) != 0) return false;
+        const std::uint64_t available = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
+        if (available <= free) return true;
+        const int fd = ::open((folder_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        const bool filled = ::posix_fallocate(fd, 0, static_cast<off_t>(available - free)) == 0;
+        ::close(fd);
+        return filled;
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+struct RoomCase {
+    const char* what;
+    bool writable;           // the file system may be written
+    std::size_t leftFree;    // the bytes left free once the project's files are in place
+    std::size_t bitmapSize;  // a bitmap of this size in the project folder (0: none)
+    bool stalePackage;       // a package of our own left by an earlier upload
+    bool uploads;            // the upload goes through
+};
+
+// The upload's current folder on a small file system of its own: what its package needs is
+// known before the delete, and where it is not there the device keeps every file.
+TEST_F(UploadRoadTest, RoomForThePackageIsCheckedBeforeTheDelete) {
+    const std::vector<RoomCase> cases = {
+        {"read-only file system", false, 0, 0, false, false},
+        {"full file system", true, 0, 0, false, false},
+        {"room for the device files' packages, not for the bitmap's", true, 64 * 1024, 100 * 1024, false, false},
+        {"stale package of our own on a full file system", true, 0, 0, true, false},
+        {"room for the largest package", true, 256 * 1024, 100 * 1024, false, true},
+        {"room beside a stale package of our own", true, 256 * 1024, 100 * 1024, true, true},
+    };
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a file system needs root";
+    }
+    const std::string work = std::filesystem::canonical(Root() + "/work").string();
+    for (const RoomCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveDemoProject();
+        std::remove((ProjectFolder() + "/logo.bmp").c_str());
+        if (c.bitmapSize > 0) WriteBytes(ProjectFolder() + "/logo.bmp", std::string(c.bitmapSize, 'B'));
+        files->Clear();
+        files->Put("old.qdt", "left from before");
+        dialogs->messageBoxes.clear();
+        const standin::Activity before = device->Snapshot();
+        {
+            SmallFileSystem small(work, 1024 * 1024, c.writable);
+            if (!small.Mounted()) {
+                GTEST_SKIP() << "a file system cannot be mounted here";
+            }
+            const std::string stale = "xupload left.bin\r\nfrom an upload that was cut short";
+            if (c.stalePackage) WriteBytes(work + "/package.dat", stale);
+            if (c.writable) {
+                ASSERT_TRUE(small.FillLeaving(c.leftFree));
+            }
+
+            RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+
+            const standin::Activity after = device->Snapshot();
+            if (c.uploads) {
+                EXPECT_EQ(Boxes(), std::vector<Box>{kAllUploaded});
+                EXPECT_EQ(files->Names().size(), kDeviceFiles.size() + 1);
+                EXPECT_EQ(files->Get("logo.bmp"), std::string(c.bitmapSize, 'B'));
+            } else {
+                EXPECT_EQ(Boxes(), (std::vector<Box>{{"Unable to upload " + work + "/package.dat", MsgButtons::OK,
+                                                      MsgIcon::Exclamation}}));
+                EXPECT_EQ(files->Names(), std::vector<std::string>{"old.qdt"}) << "nothing on the device is deleted";
+                EXPECT_EQ(after.CountLines("xdelall"), before.CountLines("xdelall"));
+                if (c.stalePackage) {
+                    EXPECT_EQ(ReadBytes(work + "/package.dat"), stale) << "the stale package is left as it is";
+                }
+            }
+            std::vector<std::string> left = FolderEntries(work);
+            left.erase(std::remove(left.begin(), left.end(), "filler"), left.end());
+            if (c.stalePackage && !c.uploads) left.erase(std::remove(left.begin(), left.end(), "package.dat"), left.end());
+            EXPECT_EQ(left, std::vector<std::string>{}) << "no probe or package is left behind";
+            EXPECT_TRUE(device->WaitForClosed(before.closed + 1, 5s)) << "the road disconnects";
+        }
+    }
 }
 
 TEST_F(UploadRoadTest, FileRefusedByTheDeviceStopsTheUploadWithItsPath) {

@@ -151,9 +151,9 @@ std::int16_t CLodrixCtrl::UploadFile(const std::string& szFileName)
     // The name travels inside protocol lines: a line break in it (possible in a file name
     // here) would cut the command and the header apart, so a name with a control byte is
     // refused, by the rule that also keeps such names from being downloaded.
-    const std::string deviceSideName = framing::DeviceSideName(szFileName);
-    if (framing::HasControlBytes(deviceSideName))
+    if (!framing::IsUploadableName(szFileName))
         return 0;
+    const std::string deviceSideName = framing::DeviceSideName(szFileName);
     FileCloser local(OpenLocalFile(szFileName));
     if (local.Get() == nullptr)
         return 0;

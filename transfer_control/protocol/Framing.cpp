@@ -75,6 +75,17 @@ bool HasControlBytes(const std::string& name)
     });
 }
 
+bool IsUploadableName(const std::string& localPath)
+{
+    return !HasControlBytes(DeviceSideName(localPath));
+}
+
+std::uint64_t PackageSize(const std::string& name, std::uint64_t length)
+{
+    return PackageHead(name, length, 0xFFFF).size() + DataLinesSize(static_cast<std::size_t>(length)) +
+           std::strlen(kEndLine) + std::strlen(kLineEnd);
+}
+
 bool IsPlainFileName(const std::string& name)
 {
     if (name.empty() || name == "." || name == ".." || HasControlBytes(name))

@@ -57,6 +57,16 @@ std::string HeaderName(const char* line, std::size_t length);
 // no later upload can announce; both directions refuse it.
 bool HasControlBytes(const std::string& name);
 
+// Whether a local file may be uploaded: the name the device gets for it travels inside the
+// upload's command and header lines, so it may hold no control byte. The one rule of every
+// upload, and of a caller that checks its files before it starts.
+bool IsUploadableName(const std::string& localPath);
+
+// The bytes of the package that uploads a file of length bytes under the name: the command and
+// header lines (with the widest CRC), the data lines and the end line. No package for the file
+// is larger.
+std::uint64_t PackageSize(const std::string& name, std::uint64_t length);
+
 // A name that may be written inside the target folder as it stands: not empty, not "." or
 // "..", and without "/", "\", ":" or a control byte.
 bool IsPlainFileName(const std::string& name);
