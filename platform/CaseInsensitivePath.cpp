@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace platform {
@@ -15,17 +16,17 @@ std::string ResolvePathNoCase(const std::string& path) {
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     if (folder.empty()) folder = "/";
 
-    DIR* dir = ::opendir(folder.c_str());
+    // Closed however the listing ends, running out of memory for a name included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) return path;
     std::string chosen;
     bool found = false;
-    while (struct dirent* entry = ::readdir(dir)) {
+    while (struct dirent* entry = ::readdir(dir.get())) {
         std::string candidate = entry->d_name;
         if (!EqualsNoCase(candidate, name)) continue;
         if (!found || candidate < chosen) chosen = std::move(candidate);
         found = true;
     }
-    ::closedir(dir);
     if (!found) return path;
     return slash == std::string::npos ? chosen : path.substr(0, slash + 1) + chosen;
 }

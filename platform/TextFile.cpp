@@ -115,7 +115,13 @@ int OpenRegularFile(const std::string& path) {
 std::unique_ptr<FileLineSource> FileLineSource::Open(const std::string& path) {
     int fd = OpenRegularFile(path);
     if (fd < 0) return nullptr;
-    return std::unique_ptr<FileLineSource>(new FileLineSource(fd));
+    try {
+        return std::unique_ptr<FileLineSource>(new FileLineSource(fd));
+    } catch (...) {
+        // Out of memory: the file is closed again.
+        ::close(fd);
+        throw;
+    }
 }
 
 FileLineSource::FileLineSource(int fd) : fd_(fd) {}

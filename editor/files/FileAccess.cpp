@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 
 #include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,35 +125,49 @@ std::string TrimLeadingBlanks(std::string text) {
     return text;
 }
 
-void WriteDeviceFile(const std::string& path, const std::function<void(platform::LineSink&)>& write) {
-    auto sink = CreateForWriting(path);
-    if (!sink) {
-        platform::ShowMessageBox("unable to open " + path, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
-        return;
-    }
+void ShowFailureMessage(std::string_view text, std::string_view detail, platform::MsgIcon icon) {
     try {
-        write(*sink);
-        sink->Commit();
+        std::string message;
+        message.reserve(text.size() + detail.size());
+        message.append(text).append(detail);
+        platform::ShowMessageBox(message, platform::MsgButtons::OK, icon);
+    } catch (const std::bad_alloc&) {
+        // Nothing is left to show it with; the failure has already been handled.
+    }
+}
+
+void WriteDeviceFile(const std::string& path, const std::function<void(platform::LineSink&)>& write) {
+    std::unique_ptr<platform::LineSink> sink;
+    try {
+        sink = CreateForWriting(path);
+        if (sink) {
+            write(*sink);
+            sink->Commit();
+            return;
+        }
     } catch (const std::exception&) {
         // The sink is dropped after the message: the previous file stays as it was.
-        platform::ShowMessageBox("exception occured when writing data to " + path, platform::MsgButtons::OK,
-                                 platform::MsgIcon::Exclamation);
+        ShowFailureMessage("exception occured when writing data to ", path, platform::MsgIcon::Exclamation);
+        return;
     }
+    ShowFailureMessage("unable to open ", path, platform::MsgIcon::Exclamation);
 }
 
 void ReadDeviceFile(const std::string& path, const std::function<void(platform::LineSource&)>& read,
                     CloseOnFailure close) {
-    auto source = OpenForReading(path);
-    if (!source) {
-        platform::ShowMessageBox("Unable to open " + path);
-        return;
-    }
+    std::unique_ptr<platform::LineSource> source;
     try {
-        read(*source);
+        source = OpenForReading(path);
+        if (source) {
+            read(*source);
+            return;
+        }
     } catch (const std::exception&) {
         if (close == CloseOnFailure::BeforeMessage) source.reset();
-        platform::ShowMessageBox("exception ooccured when reading data");
+        ShowFailureMessage("exception ooccured when reading data");
+        return;
     }
+    ShowFailureMessage("Unable to open ", path);
 }
 
 }  // namespace editor_files

@@ -2,6 +2,7 @@
 // What the editor's file procedures share: opening files by name without regard to case,
 // the common message boxes of the device-file readers and writers, and keyword matching.
 
+#include "platform/Dialogs.h"
 #include "platform/TextFile.h"
 
 #include <cstdint>
@@ -73,8 +74,14 @@ std::string TextFrom(std::string text, std::size_t position);
 // Removes leading blanks only.
 std::string TrimLeadingBlanks(std::string text);
 
+// Shows a failure's message box, text then detail, with an OK button. When memory has run out
+// even for the text, the box is left out: a failure's report throws nothing of its own.
+void ShowFailureMessage(std::string_view text, std::string_view detail = {},
+                        platform::MsgIcon icon = platform::MsgIcon::None);
+
 // A device-file writer: creates the file, writes it with write, and shows the writers'
-// messages ("unable to open ", "exception occured when writing data to ") on failure.
+// messages ("unable to open ", "exception occured when writing data to ") on failure. Throws
+// nothing: running out of memory, in the creation too, is a failure to write the file.
 void WriteDeviceFile(const std::string& path, const std::function<void(platform::LineSink&)>& write);
 
 // When a device-file reader closes its file on a failure: after its message (the usual
@@ -82,7 +89,8 @@ void WriteDeviceFile(const std::string& path, const std::function<void(platform:
 enum class CloseOnFailure { AfterMessage, BeforeMessage };
 
 // A device-file reader: opens the file, reads it with read, and shows the readers'
-// messages ("Unable to open ", "exception ooccured when reading data") on failure.
+// messages ("Unable to open ", "exception ooccured when reading data") on failure. Throws
+// nothing: running out of memory, in the opening too, is a failure to read the file.
 void ReadDeviceFile(const std::string& path, const std::function<void(platform::LineSource&)>& read,
                     CloseOnFailure close = CloseOnFailure::AfterMessage);
 

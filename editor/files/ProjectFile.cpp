@@ -105,6 +105,8 @@ std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& sourc
             try {
                 file->finished.ForEachLine([&file](std::string_view line) { file->sink->WriteLine(line); });
                 file->sink->Commit();
+            } catch (const std::bad_alloc&) {
+                return ProjectSplitFailure{Kind::ReadingProjectFile, std::string()};
             } catch (const std::exception&) {
                 return ProjectSplitFailure{Kind::WritingDeviceFile, *file->section->deviceFileName};
             }
@@ -200,18 +202,33 @@ bool SaveProjectFile(const std::string& folder, const std::string& name) {
 
 bool SaveCurrentProject() { return SaveProjectFile(Model::ProjectDir, Model::ProjectName); }
 
-bool LoadProjectFile(const std::string& path) {
+namespace {
+
+// What the open writes and reads once the project file has been split.
+struct OpenedFiles {
+    std::string playlist, modbusAdr, varDef, stdMsg, altMsg;
+};
+
+// Splits the project file at path into the device files of its folder: the files to write
+// and read then, or nothing after its message. Throws std::bad_alloc when memory runs out
+// outside the split's own handling, the sinks and the project file closed on the way out.
+std::optional<OpenedFiles> SplitProjectFile(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
         platform::ShowMessageBox("Unable to open " + path, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
-        return false;
+        return std::nullopt;
     }
     const std::string folder = path.substr(0, slash);
+    // Named before the split, so that once the device files have been replaced the open has
+    // only the readers and the writer left, which handle their own failures.
+    OpenedFiles files{ProjectFilePath(folder, "default.pls"), ProjectFilePath(folder, "Modbus.adr"),
+                      ProjectFilePath(folder, "qdtvar.def"), ProjectFilePath(folder, "stdmsg.qdt"),
+                      ProjectFilePath(folder, "altmsg.qdt")};
 
     auto source = editor_files::OpenForReading(path);
     if (!source) {
         platform::ShowMessageBox("Unable to open " + path, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
-        return false;
+        return std::nullopt;
     }
     auto failure = SplitProjectLines(*source, [&folder](const std::string& fileName) {
         return editor_files::CreateForWriting(ProjectFilePath(folder, fileName));
@@ -232,14 +249,32 @@ bool LoadProjectFile(const std::string& path) {
             break;
         }
         platform::ShowMessageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    return files;
+}
+
+}  // namespace
+
+bool LoadProjectFile(const std::string& path) {
+    std::optional<OpenedFiles> files;
+    try {
+        files = SplitProjectFile(path);
+    } catch (const std::bad_alloc&) {
+        // Out of memory before or around the split: a project file that could not be read.
+        editor_files::ShowFailureMessage("exception ooccured when reading data from ", path,
+                                         platform::MsgIcon::Exclamation);
         return false;
     }
+    if (!files) return false;
 
-    WritePlaylistFile(ProjectFilePath(folder, "default.pls"));
+    // The project file has been read: from here on a failure, running out of memory included,
+    // is that of one device file, which its writer or reader reports, and the open stands.
+    WritePlaylistFile(files->playlist);
     // The start addresses first: the variables are placed by them.
-    ReadModbusAdrFile(ProjectFilePath(folder, "Modbus.adr"));
-    ReadVarDefFile(ProjectFilePath(folder, "qdtvar.def"));
-    ReadStdMsgFile(ProjectFilePath(folder, "stdmsg.qdt"));
-    ReadAltMsgFile(ProjectFilePath(folder, "altmsg.qdt"));
+    ReadModbusAdrFile(files->modbusAdr);
+    ReadVarDefFile(files->varDef);
+    ReadStdMsgFile(files->stdMsg);
+    ReadAltMsgFile(files->altMsg);
     return true;
 }

@@ -38,7 +38,7 @@ using DeviceFileCreator = std::function<std::unique_ptr<platform::LineSink>(cons
 // first header of a section creates its file; the lines of the section's last occurrence
 // replace it once the project file has been read. On a failure the files of the sections
 // that had ended are still replaced; the section in progress is dropped. Running out of
-// memory is a failure to read the project file.
+// memory, while a device file is written too, is a failure to read the project file.
 std::optional<ProjectSplitFailure> SplitProjectLines(platform::LineSource& source,
                                                      const DeviceFileCreator& createDeviceFile);
 
@@ -52,5 +52,8 @@ bool SaveCurrentProject();
 // default.pls there and reads modbus.adr, qdtvar.def, stdmsg.qdt and altmsg.qdt into the
 // model. True once the project file has been split, whatever the readers report; False
 // (after its message) when the project file or a device file could not be read or written.
-// Does not reset the model and does not set ProjectDir, ProjectName or Modified.
+// Does not reset the model and does not set ProjectDir, ProjectName or Modified. Throws
+// nothing: running out of memory before the split has ended fails the open as a project file
+// that cannot be read; after it, it fails the device file concerned as its writer or reader
+// reports any failure.
 bool LoadProjectFile(const std::string& path);

@@ -1,5 +1,6 @@
 #include "editor/files/ProjectFile.h"
 
+#include "AllocationFailures.h"
 #include "FilesTestSupport.h"
 
 #include <signal.h>
@@ -497,6 +498,137 @@ TEST_F(ProjectFileTest, OpenThatRunsOutOfMemoryFailsWithItsMessage) {
             << "no temporary file, nothing rewritten after the failure";
         EXPECT_EQ(FileBytes("Modbus.adr"), "AnalogInput 7\r\n") << "the section that had ended";
     }
+}
+
+// Memory that runs out at any one allocation of an open, each counted on an open that works:
+// nothing is thrown and no temporary file is left. Up to the end of the split the open fails
+// with its reading message and leaves the model as a failed open does (the [CONFIG] values
+// taken so far, nothing read back). After it the project file has been read and the open
+// stands: the playlist or the device file being read fails with its own writer's or reader's
+// message, the rest of the open goes on. Where memory stays short, no message can be shown.
+TEST_F(ProjectFileTest, OpenThatRunsOutOfMemoryAtAnyAllocationFailsCleanly) {
+    FillProject();
+    ASSERT_TRUE(SaveProjectFile(folder_, "p"));
+    const ModelSnapshot saved = ModelSnapshot::Take();
+    const std::string path = PathOf("p.tpj");
+    auto prepare = [&] {
+        for (const std::string& entry : FolderEntries())
+            if (entry != "p.tpj") std::filesystem::remove(PathOf(entry));
+        ResetProject();
+        dialogs_->messageBoxes.clear();
+    };
+
+    // The open that works, counted. The files it leaves are the only ones a failing open may
+    // leave, each with the same bytes.
+    prepare();
+    const ModelSnapshot reset = ModelSnapshot::Take();
+    std::size_t allocations = 0;
+    {
+        AllocationFailures counting;
+        ASSERT_TRUE(LoadProjectFile(path));
+        allocations = counting.Count();
+    }
+    ASSERT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+    ASSERT_TRUE(ModelSnapshot::Take() == saved);
+    const std::vector<std::string> splitFiles{"AltMsg.qdt", "Modbus.adr", "StdMsg.qdt", "qdtVar.def"};
+    ASSERT_EQ(FolderEntries(), (std::vector<std::string>{"AltMsg.qdt", "Modbus.adr", "StdMsg.qdt", "default.pls",
+                                                         "p.tpj", "qdtVar.def"}));
+    std::map<std::string, std::string> opened;
+    for (const std::string& entry : FolderEntries()) opened[entry] = FileBytes(entry);
+
+    auto openDescriptors = [] {
+        std::size_t count = 0;
+        for (auto entry = std::filesystem::directory_iterator("/proc/self/fd"); entry != decltype(entry)(); ++entry)
+            ++count;
+        return count;
+    };
+    const std::size_t descriptors = openDescriptors();
+
+    const std::string readingMessage = "exception ooccured when reading data from " + path;
+    const std::string playlistMessage = "exception occured when writing data to " + PathOf("default.pls");
+    const std::string readerMessage = "exception ooccured when reading data";
+    // Whether what a failing device file leaves differs from the saved model in its own part of
+    // it only; the variables are placed by the addresses, so those two go together.
+    auto offInOnePart = [&](const ModelSnapshot& m) {
+        const bool addresses =
+            m.ai != saved.ai || m.di != saved.di || m.altAddr != saved.altAddr || m.stdAddr != saved.stdAddr;
+        const bool variables = m.reg != saved.reg || m.coil != saved.coil;
+        const int off = int(addresses) + int(variables) + int(m.std != saved.std) + int(m.alt != saved.alt);
+        return off <= 1 || (off == 2 && addresses && variables);
+    };
+
+    for (const auto mode : {AllocationFailures::Mode::OnlyThat, AllocationFailures::Mode::ThatAndLater}) {
+        const bool memoryStaysShort = mode == AllocationFailures::Mode::ThatAndLater;
+        SCOPED_TRACE(memoryStaysShort ? "memory stays short" : "one allocation fails");
+        std::size_t failedOpens = 0;
+        std::size_t firstStandingOpen = 0;  // the first failing allocation that left the open standing
+        for (std::size_t n = 1; n <= allocations; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
+            prepare();
+            bool result = false;
+            bool threw = false;
+            std::size_t failed = 0;
+            {
+                AllocationFailures failing(n, mode);
+                try {
+                    result = LoadProjectFile(path);
+                } catch (...) {
+                    threw = true;
+                }
+                failed = failing.Failed();
+            }
+            ASSERT_FALSE(threw);
+            ASSERT_GE(failed, 1u) << "the open no longer makes the allocations counted";
+            EXPECT_EQ(openDescriptors(), descriptors) << "a file left open";
+            // Only the open's files, each whole: no temporary file, nothing half written.
+            for (const std::string& entry : FolderEntries()) {
+                const auto file = opened.find(entry);
+                ASSERT_TRUE(file != opened.end()) << entry;
+                EXPECT_TRUE(FileBytes(entry) == file->second) << entry;
+            }
+            const ModelSnapshot model = ModelSnapshot::Take();
+            if (!result) {
+                ++failedOpens;
+                ASSERT_EQ(firstStandingOpen, 0u) << "a later failure failed the open again";
+                EXPECT_FALSE(platform::FileExists(PathOf("default.pls")));
+                if (memoryStaysShort)
+                    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+                else
+                    ExpectOneBox(readingMessage, MsgIcon::Exclamation);
+                EXPECT_TRUE(model.serial == reset.serial || model.serial == saved.serial) << model.serial;
+                EXPECT_TRUE(model.ip == reset.ip || model.ip == saved.ip) << model.ip;
+                ModelSnapshot expected = reset;
+                expected.serial = model.serial;
+                expected.ip = model.ip;
+                EXPECT_TRUE(model == expected) << "nothing is read back";
+            } else {
+                if (firstStandingOpen == 0) firstStandingOpen = n;
+                for (const std::string& name : splitFiles) EXPECT_TRUE(platform::FileExists(PathOf(name))) << name;
+                EXPECT_EQ(model.serial, saved.serial);
+                EXPECT_EQ(model.ip, saved.ip);
+                if (memoryStaysShort) {
+                    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+                } else {
+                    ASSERT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(BoxTexts());
+                    const std::string& text = Boxes()[0].text;
+                    EXPECT_TRUE(text == playlistMessage || text == readerMessage) << text;
+                    if (text == playlistMessage)
+                        EXPECT_TRUE(model == saved);
+                    else
+                        EXPECT_TRUE(offInOnePart(model)) << "the failure stays within its file";
+                    EXPECT_EQ(platform::FileExists(PathOf("default.pls")), text != playlistMessage);
+                }
+            }
+        }
+        EXPECT_GT(failedOpens, 0u);
+        EXPECT_GT(firstStandingOpen, 0u);
+    }
+
+    // The editor goes on: the next open works.
+    prepare();
+    ASSERT_TRUE(LoadProjectFile(path));
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(ModelSnapshot::Take() == saved);
 }
 
 TEST_F(ProjectFileTest, FailedDeviceFileWriteDuringOpenKeepsThePreviousFile) {
