@@ -1,6 +1,7 @@
 // The control object linked in directly: its drawing, its resources, its status and page,
 // the Disconnected event of a failed keep-alive, and where the control is destroyed when its
-// last reference goes on another thread.
+// last reference goes on another thread, also once the application of the creating thread
+// has come or gone since.
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
@@ -10,8 +11,11 @@
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -368,5 +372,65 @@ INSTANTIATE_TEST_SUITE_P(
         HomeCase{"EndedBeforeServingTheHandOver", false, true, true, Release::WhileTheHomeRuns, true},
         HomeCase{"QThreadEndedBeforeServingTheHandOver", true, false, true, Release::WhileTheHomeRuns, true}),
     [](const ::testing::TestParamInfo<HomeCase>& info) { return std::string(info.param.name); });
+
+// The application on the creating thread is not the one the control was created under: one
+// made only after it, or a later one once the first has gone. A release while an application
+// that the keep-alive started under still runs hands the destruction over to it, which runs it
+// as it serves its events or, at the latest, as it goes; with none (the timer having gone with
+// the last one), the releasing thread destroys the control. Each case runs its steps in a
+// process of its own, as this one keeps its application throughout (see
+// HomeApplicationSteps.cpp).
+struct ApplicationCase {
+    const char* name;
+    const char* steps;
+    bool handedOver;
+};
+
+void PrintTo(const ApplicationCase& home, std::ostream* out)
+{
+    *out << home.name;
+}
+
+// What the steps saw: the values printed under each key, in order.
+std::map<std::string, std::vector<std::string>> ReadReport(const std::string& output)
+{
+    std::map<std::string, std::vector<std::string>> report;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos)
+            report[line.substr(0, space)].push_back(line.substr(space + 1));
+    }
+    return report;
+}
+
+class HomeApplicationTest : public ::testing::TestWithParam<ApplicationCase> {};
+
+TEST_P(HomeApplicationTest, TheControlIsTornDownOnceWithoutACrash)
+{
+    const ApplicationCase& home = GetParam();
+    const testsupport::CommandResult run =
+        testsupport::RunCommand(std::string(HOME_APPLICATION_STEPS) + " " + home.steps);
+    ASSERT_EQ(run.exitCode, 0) << "crashed or stopped by a sanitizer:\n" << run.output;
+    auto report = ReadReport(run.output);
+    using Values = std::vector<std::string>;
+    EXPECT_EQ(report["kept-alive"], Values{"yes"}) << run.output;
+    EXPECT_EQ(report["handed-over"], Values{home.handedOver ? "yes" : "no"}) << run.output;
+    EXPECT_EQ(report["closed"], Values{"1"}) << "the device saw the disconnect once\n" << run.output;
+    EXPECT_EQ(report["locks"], Values{"0"}) << "the control was destroyed\n" << run.output;
+    EXPECT_EQ(report["qt-warning"], Values{}) << "the timer was touched from another thread";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Applications, HomeApplicationTest,
+    ::testing::Values(
+        ApplicationCase{"MadeAgainBeforeTheConnect", "app create gone app connect release serve gone", true},
+        ApplicationCase{"MadeAgainBeforeTheConnectAndGoneUnserved", "app create gone app connect release gone", true},
+        ApplicationCase{"MadeAfterTheControlAndGoneUnserved", "create app connect release gone", true},
+        ApplicationCase{"MadeAfterTheControl", "create app connect release serve gone", true},
+        ApplicationCase{"MadeAgainWhileConnected", "app create connect gone app release serve gone", false},
+        ApplicationCase{"GoneWhileConnected", "app create connect gone release", false}),
+    [](const ::testing::TestParamInfo<ApplicationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,10 +18,14 @@ CLodrixCtrlObject::CLodrixCtrlObject()
     OnResetState();
     m_bModified = false;
     SetDisconnectedHandler([this] { m_events.Fire(lodrix::eventid::Disconnected); });
+    // The timer goes with what serves this thread's events as the timer starts, which may be
+    // a later application than the one the control was created under.
+    SetTimerStartingHandler([this] { m_home.NoteWhatServesIt(); });
 }
 
 CLodrixCtrlObject::~CLodrixCtrlObject()
 {
+    SetTimerStartingHandler(nullptr);
     SetDisconnectedHandler(nullptr);
     m_events.UnadviseAll();
     // The base disconnects.

@@ -7,11 +7,15 @@
 #include <mutex>
 #include <utility>
 
-// Shared by the control, its anchor and the home thread's end, each of which may be the
-// last to go.
+// Shared by the control, its anchor, the home thread's end and its application's, each of
+// which may be the last to go.
 struct CHomeState {
     std::mutex mutex;
-    bool ended = false;    // the home thread has ended, or its application has gone
+    bool ended = false;  // the home thread has ended
+    // What serves the home thread's events, as it last looked: the application running on
+    // it (until that goes), else a loop of the thread's own, else nothing.
+    const QObject* application = nullptr;
+    bool ownLoop = false;
     bool givenUp = false;  // the last reference has gone
     std::function<void()> ending;
     std::function<void()> destroy;  // handed over and not run yet
@@ -29,20 +33,26 @@ struct CHomeState {
             handedOver();
     }
 
-    // On the home thread, as it ends.
-    void HomeEnds()
+    // On the home thread, as it ends (gone is null) or as gone, the application serving it,
+    // goes.
+    void ServerEnds(const QObject* gone)
     {
         std::function<void()> handedOver;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (ended)
+            if (ended || (gone != nullptr && gone != application))
                 return;
-            ended = true;
+            ended = gone == nullptr;
+            application = nullptr;
+            ownLoop = false;
             // Under the lock, so the control is not given up and destroyed elsewhere meanwhile.
             if (!givenUp && ending)
                 ending();
-            ending = nullptr;
-            // Its event loop will not get to it any more.
+            // A later application may serve the control again; the thread does not come back.
+            if (ended)
+                ending = nullptr;
+            // Nothing serves what was posted any more: the thread's loop is over, or the
+            // application drops its posted events as it goes.
             handedOver = std::move(destroy);
             destroy = nullptr;
         }
@@ -74,16 +84,12 @@ CHomeThread::CHomeThread(std::function<void()> ending)
 {
     m_state->ending = std::move(ending);
     const std::shared_ptr<CHomeState> state = m_state;
-    const auto homeEnds = [state] {
+    // Emitted on the home thread itself, while its event dispatcher still exists.
+    m_threadEnds = QObject::connect(QThread::currentThread(), &QThread::finished, [state] {
         const std::shared_ptr<CHomeState> keep = state;
-        keep->HomeEnds();
-    };
-    // Both are emitted on the home thread itself, while its event dispatcher still exists.
-    QThread* home = QThread::currentThread();
-    m_threadEnds = QObject::connect(home, &QThread::finished, homeEnds);
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application != nullptr && application->thread() == home)
-        m_applicationEnds = QObject::connect(application, &QObject::destroyed, homeEnds);
+        keep->ServerEnds(nullptr);
+    });
+    NoteWhatServesIt();
 }
 
 CHomeThread::~CHomeThread()
@@ -99,6 +105,30 @@ CHomeThread::~CHomeThread()
     // The anchor goes with anything still posted to it.
 }
 
+void CHomeThread::NoteWhatServesIt()
+{
+    QThread* home = QThread::currentThread();
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application != nullptr && application->thread() != home)
+        application = nullptr;
+    bool watch = false;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        watch = application != nullptr && application != m_state->application;
+        m_state->application = application;
+        m_state->ownLoop = application == nullptr && QAbstractEventDispatcher::instance(home) != nullptr;
+    }
+    if (!watch)
+        return;
+    // Emitted on the home thread as the application goes, before it drops its posted events.
+    QObject::disconnect(m_applicationEnds);
+    const std::shared_ptr<CHomeState> state = m_state;
+    m_applicationEnds = QObject::connect(application, &QObject::destroyed, [state, application] {
+        const std::shared_ptr<CHomeState> keep = state;
+        keep->ServerEnds(application);
+    });
+}
+
 bool CHomeThread::HandOver(std::function<void()> destroy)
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -106,11 +136,15 @@ bool CHomeThread::HandOver(std::function<void()> destroy)
     m_state->ending = nullptr;
     if (m_state->ended)
         return false;
+    // An application noted is still there: its end clears it under this lock. A loop of the
+    // thread's own lasts as long as its dispatcher.
     QThread* home = m_anchor->thread();
-    if (home == nullptr || QAbstractEventDispatcher::instance(home) == nullptr)
+    const bool served = m_state->application != nullptr ||
+                        (m_state->ownLoop && home != nullptr && QAbstractEventDispatcher::instance(home) != nullptr);
+    if (!served)
         return false;
-    // Posted under the lock: should the home thread end now, it finds the destruction
-    // waiting and runs it.
+    // Posted under the lock: should what serves the home thread go now, it finds the
+    // destruction waiting and runs it.
     m_state->destroy = std::move(destroy);
     if (QMetaObject::invokeMethod(m_anchor.get(), "RunHandedOver", Qt::QueuedConnection))
         return true;

@@ -92,9 +92,12 @@ public:
 
 protected:
     void FireDisconnected();
-    // The thread that owns the keep-alive timer is ending: the timer goes with it, on that
-    // thread. A connection stays open, without keep-alive, until the next Disconnect.
+    // The thread that owns the keep-alive timer is ending, or the application serving its
+    // events goes: the timer goes with it, on that thread. A connection stays open, without
+    // keep-alive, until the next Disconnect; the next start of the keep-alive makes a new one.
     void DestroyTimerWindow() { m_timerWnd.DestroyWindow(); }
+    // Runs on the timer's thread each time before the keep-alive timer starts.
+    void SetTimerStartingHandler(std::function<void()> handler) { m_timerWnd.SetStartingHandler(std::move(handler)); }
 
     std::string m_IP = "192.168.0.100";
     std::int16_t m_port = 7000;

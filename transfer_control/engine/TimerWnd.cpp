@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 #include "transfer_control/engine/LodrixCtrl.h"
 
 CTimerWnd::CTimerWnd() = default;
@@ -12,8 +14,15 @@ void CTimerWnd::SetOwner(CLodrixCtrl* owner)
     m_pOwner = owner;
 }
 
+void CTimerWnd::SetStartingHandler(std::function<void()> handler)
+{
+    m_starting = std::move(handler);
+}
+
 void CTimerWnd::StartTimer(int milliseconds)
 {
+    if (m_starting)
+        m_starting();
     if (!m_timer) {
         m_timer = std::make_unique<QTimer>();
         m_timer->setObjectName(QString::fromLatin1(kTitle));

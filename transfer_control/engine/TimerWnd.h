@@ -3,6 +3,7 @@
 // container's user-interface thread), so the keep-alive runs there between the caller's
 // own calls. It is created on its first use and never shown.
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -19,6 +20,9 @@ public:
     CTimerWnd& operator=(const CTimerWnd&) = delete;
 
     void SetOwner(CLodrixCtrl* owner);
+    // Runs on the owning thread each time before timer 1 starts; an empty function runs
+    // nothing.
+    void SetStartingHandler(std::function<void()> handler);
     // Creates the timer when it does not exist yet, then (re)starts timer 1 with the period,
     // so an earlier period starts again.
     void StartTimer(int milliseconds);
@@ -32,5 +36,6 @@ public:
 
 private:
     CLodrixCtrl* m_pOwner = nullptr;
+    std::function<void()> m_starting;
     std::unique_ptr<QTimer> m_timer;
 };
