@@ -18,7 +18,7 @@
 
 namespace {
 
-TEST(FileListTest, ListsMatchingRegularFilesByNameWithoutRegardToCase) {
+TEST(FileListTest, ListsMatchingEntriesButFoldersByNameWithoutRegardToCase) {
     QTemporaryDir folder(QDir::tempPath() + "/ui_roads-list-XXXXXX");
     ASSERT_TRUE(folder.isValid());
     const std::string path = folder.path().toStdString();

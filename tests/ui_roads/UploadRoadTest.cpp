@@ -334,19 +334,21 @@ TEST_F(UploadRoadTest, StalePackageOfOurOwnIsReplacedByTheUpload) {
 // folder, and unmounted again with the test.
 class SmallFileSystem {
 public:
-    // Mounted read-only when writable is false; mounted() tells whether it could be.
+    // Mounted read-only when writable is false; Usable() tells whether it could be mounted and
+    // made the current folder.
     SmallFileSystem(const std::string& folder, std::size_t bytes, bool writable) : folder_(folder) {
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
         mounted_ = ::mount("tarvo-test", folder.c_str(), "tmpfs", writable ? 0 : MS_RDONLY, options.c_str()) == 0;
         // The current folder is still the one the file system now covers.
-        if (mounted_) mounted_ = ::chdir(folder.c_str()) == 0;
+        current_ = mounted_ && ::chdir(folder.c_str()) == 0;
     }
+    // Unmounted however the test leaves the scope; detached, as it is the current folder.
     ~SmallFileSystem() {
         if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
     }
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-    bool Mounted() const { return mounted_; }
+    bool Usable() const { return current_; }
 
     // Fills the file system up to free bytes left, with a file that is not the upload's.
     bool FillLeaving(std::size_t free) {
@@ -364,6 +366,7 @@ public:
 private:
     std::string folder_;
     bool mounted_ = false;
+    bool current_ = false;
 };
 
 struct RoomCase {
@@ -401,7 +404,7 @@ TEST_F(UploadRoadTest, RoomForThePackageIsCheckedBeforeTheDelete) {
         const standin::Activity before = device->Snapshot();
         {
             SmallFileSystem small(work, 1024 * 1024, c.writable);
-            if (!small.Mounted()) {
+            if (!small.Usable()) {
                 GTEST_SKIP() << "a file system cannot be mounted here";
             }
             const std::string stale = "xupload left.bin\r\nfrom an upload that was cut short";
