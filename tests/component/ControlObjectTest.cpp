@@ -216,11 +216,19 @@ private:
     std::vector<std::string> seen_;
 };
 
+// The module's lock count is the whole program's, and a control handed to an event loop leaves
+// it only when that loop destroys it: the baseline is taken once every earlier control is gone.
+bool NoControlOfAnEarlierTestIsLeft()
+{
+    return componenttest::PumpUntil([] { return ModuleLockCount() == 0; }, kBound);
+}
+
 TEST(ControlObject, LastReleaseOnAnotherThreadIsHandedToTheCreatingThreadsEventLoop)
 {
     standin::Device device{componenttest::TestPassword()};
     ASSERT_TRUE(device.Start());
     const QtWarnings warnings;
+    ASSERT_TRUE(NoControlOfAnEarlierTestIsLeft());
     const std::int32_t baseline = ModuleLockCount();
     CLodrixCtrlObject* object = nullptr;
     ComPtr<IDispatch> control = NewControl(&object);
@@ -322,6 +330,7 @@ TEST_P(HomeThreadTest, TheControlIsTornDownWithoutACrash)
         GTEST_SKIP() << "the end of a QThread is not visible to ThreadSanitizer";
 #endif
     const QtWarnings warnings;
+    ASSERT_TRUE(NoControlOfAnEarlierTestIsLeft());
     const std::int32_t baseline = ModuleLockCount();
     std::unique_ptr<QThread> qthread;
     std::thread thread;

@@ -288,7 +288,7 @@ private:
 
 TEST_F(EngineTest, WorkerThatDoesNotEndIsLetGoAndTheControlConnectsAgain)
 {
-    const int threadsBefore = platform::ThreadHandle::RunningThreads();
+    ASSERT_TRUE(RunningThreadsReach(0)) << "a worker of an earlier test still runs";
     auto release = std::make_shared<platform::ManualResetEvent>();
     auto callsAfterReturn = std::make_shared<std::atomic<int>>(0);
     std::weak_ptr<StuckCommand> watched;
@@ -311,7 +311,7 @@ TEST_F(EngineTest, WorkerThatDoesNotEndIsLetGoAndTheControlConnectsAgain)
     // The worker that was let go keeps the command alive while its call lasts, and counts
     // as running the library's code.
     EXPECT_FALSE(watched.expired());
-    EXPECT_EQ(platform::ThreadHandle::RunningThreads(), threadsBefore + 1);
+    EXPECT_EQ(platform::ThreadHandle::RunningThreads(), 1);
 
     // Usable again at once, on a new connection, while the old worker is still stuck.
     EXPECT_EQ(ctrl.Connect(), 1);
@@ -326,7 +326,7 @@ TEST_F(EngineTest, WorkerThatDoesNotEndIsLetGoAndTheControlConnectsAgain)
     EXPECT_EQ(callsAfterReturn->load(), 0);
     EXPECT_TRUE(ctrl.IsConnected());
     EXPECT_EQ(ctrl.Disconnect(), 1);
-    EXPECT_TRUE(PumpUntil([&] { return platform::ThreadHandle::RunningThreads() == threadsBefore; }, kBound));
+    EXPECT_TRUE(RunningThreadsReach(0));
 }
 
 }  // namespace

@@ -187,10 +187,11 @@ TEST_F(EngineTest, SilentDeviceTimesOutAndTheNextConnectStartsAfresh)
 
 TEST_F(EngineTest, ConnectWhileConnectedKeepsTheOneWorkerAndSocket)
 {
+    ASSERT_TRUE(RunningThreadsReach(0)) << "a worker of an earlier test still runs";
     ASSERT_EQ(ctrl.Connect(), 1);
-    const int threads = ThreadCount();
+    EXPECT_EQ(platform::ThreadHandle::RunningThreads(), 1);
     EXPECT_EQ(ctrl.Connect(), 1);
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(platform::ThreadHandle::RunningThreads(), 1);
     EXPECT_EQ(device.Snapshot().accepted, 1);
 
     // The same connection still carries commands.

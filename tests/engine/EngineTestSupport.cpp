@@ -1,9 +1,8 @@
 #include "tests/engine/EngineTestSupport.h"
 
-#include <dirent.h>
-
 #include <memory>
 
+#include "platform/ThreadHandle.h"
 #include "transfer_control/protocol/SimpleCommand.h"
 
 namespace enginetest {
@@ -11,17 +10,9 @@ namespace enginetest {
 // The control's keep-alive timer needs an application on the test's thread.
 ::testing::Environment* const g_qtEnvironment = testloop::InstallCoreApplication();
 
-int ThreadCount()
+bool RunningThreadsReach(int count)
 {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            if (entry->d_name[0] != '.')
-                ++count;
-        }
-        closedir(tasks);
-    }
-    return count;
+    return PumpUntil([count] { return platform::ThreadHandle::RunningThreads() == count; }, kBound);
 }
 
 void EngineTest::SetUp()

@@ -25,8 +25,9 @@ using testloop::PumpFor;
 using testloop::PumpUntil;
 using testloop::TestPassword;
 
-// Number of threads of this process.
-int ThreadCount();
+// Waits, bounded and serving events, until the control's threads running in this program
+// (let-go workers of earlier tests among them) number `count`.
+bool RunningThreadsReach(int count);
 
 class EngineTest : public ::testing::Test {
 protected:

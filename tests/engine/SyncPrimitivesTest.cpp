@@ -18,6 +18,19 @@ using platform::ThreadHandle;
 constexpr std::uint32_t kBoundMs = 10000;
 constexpr std::uint32_t kShortMs = 30;
 
+// The count of running threads is the whole program's, and a thread that was let go leaves it
+// only with its last step, after everything it can signal: waits, bounded, for the count.
+bool RunningThreadsReach(int count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (ThreadHandle::RunningThreads() != count) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 TEST(ManualResetEventTest, StaysSignalledUntilReset)
 {
     ManualResetEvent event;
@@ -120,46 +133,54 @@ TEST(ThreadHandleTest, ClosingARunningThreadLetsItFinishOnSharedState)
     release->Set();
     EXPECT_TRUE(finished->Wait(kBoundMs));
     EXPECT_EQ(counter->load(), 1);
+    // Its last step comes after the routine: no later test finds it still counted.
+    EXPECT_TRUE(RunningThreadsReach(0));
 }
 
-// Records how many threads counted as running when it was destroyed.
-struct CountAtDestruction {
-    std::shared_ptr<std::atomic<int>> seen;
-    ~CountAtDestruction() { *seen = ThreadHandle::RunningThreads(); }
+// Records how many threads counted as running when it was destroyed; -1 until then. It is
+// made in place, so the only destruction is the one that counts.
+class CountAtDestruction {
+public:
+    explicit CountAtDestruction(std::shared_ptr<std::atomic<int>> seen) : seen_(std::move(seen)) {}
+    CountAtDestruction(const CountAtDestruction&) = delete;
+    CountAtDestruction& operator=(const CountAtDestruction&) = delete;
+    ~CountAtDestruction() { *seen_ = ThreadHandle::RunningThreads(); }
+
+private:
+    std::shared_ptr<std::atomic<int>> seen_;
 };
 
 TEST(ThreadHandleTest, CountsAThreadUntilItsLastStepAlsoWhenLetGo)
 {
-    const int before = ThreadHandle::RunningThreads();
+    ASSERT_TRUE(RunningThreadsReach(0)) << "a thread of an earlier test still runs";
     auto release = std::make_shared<ManualResetEvent>();
     auto seen = std::make_shared<std::atomic<int>>(-1);
     {
-        auto held = std::make_shared<CountAtDestruction>(CountAtDestruction{seen});
+        auto held = std::make_shared<CountAtDestruction>(seen);
         std::unique_ptr<ThreadHandle> handle = ThreadHandle::Start([release, held] { release->Wait(kBoundMs); });
         held.reset();  // the routine's copy is the last one
         ASSERT_NE(handle, nullptr);
-        EXPECT_EQ(ThreadHandle::RunningThreads(), before + 1);
+        EXPECT_EQ(ThreadHandle::RunningThreads(), 1);
         EXPECT_FALSE(handle->Close());  // let go
     }
-    EXPECT_EQ(ThreadHandle::RunningThreads(), before + 1);
+    EXPECT_EQ(ThreadHandle::RunningThreads(), 1);
+    EXPECT_EQ(seen->load(), -1) << "what the routine holds outlives its thread's start";
     release->Set();
-    for (int waited = 0; ThreadHandle::RunningThreads() != before && waited < static_cast<int>(kBoundMs); waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(ThreadHandle::RunningThreads(), before);
+    EXPECT_TRUE(RunningThreadsReach(0));
     // What the routine held was destroyed on the thread while it still counted.
-    EXPECT_EQ(seen->load(), before + 1);
+    EXPECT_EQ(seen->load(), 1);
 }
 
 TEST(ThreadHandleTest, StartThatCannotCreateAThreadGivesNoHandle)
 {
-    const int before = ThreadHandle::RunningThreads();
+    ASSERT_TRUE(RunningThreadsReach(0)) << "a thread of an earlier test still runs";
     ThreadHandle::FailStartsForTesting(true);
     bool ran = false;
     std::unique_ptr<ThreadHandle> handle = ThreadHandle::Start([&ran] { ran = true; });
     ThreadHandle::FailStartsForTesting(false);
     EXPECT_EQ(handle, nullptr);
     EXPECT_FALSE(ran);
-    EXPECT_EQ(ThreadHandle::RunningThreads(), before);
+    EXPECT_EQ(ThreadHandle::RunningThreads(), 0);
 }
 
 }  // namespace
