@@ -248,9 +248,10 @@ struct UploadPlan {
 
 // Makes sure the upload can be carried out before anything on the device is deleted: each
 // device file opens as a regular file (and is copied when it needs a lower-case copy), each
-// bitmap of the project folder has a name the control takes and opens as a regular file, and
-// the package of the largest of them can be created. The path of the first that cannot, as
-// the failed upload would report it.
+// bitmap of the project folder has a name the control takes and opens as a regular file, the
+// folder is listed to its end, and the package of the largest of them can be created. The path
+// of the first that cannot (the folder's when it cannot be listed), as the failed upload would
+// report it.
 std::optional<std::string> PrepareUpload(const RoadHooks& hooks, const std::string& folder, LowerCaseCopies& copies,
                                          UploadPlan& plan) {
     for (const char* name : UploadedDeviceFiles()) {
@@ -260,8 +261,12 @@ std::optional<std::string> PrepareUpload(const RoadHooks& hooks, const std::stri
         plan.deviceFiles.push_back(*source);
         plan.largestPackage = std::max(plan.largestPackage, framing::PackageSize(name, size));
     }
-    const std::vector<std::string> entries = hooks.listBitmaps ? hooks.listBitmaps(folder) : std::vector<std::string>();
-    for (const std::string& entry : entries) {
+    // A folder listed only in part would be taken for one without the other bitmaps, which
+    // the delete then takes from the device.
+    const std::optional<std::vector<std::string>> entries =
+        hooks.listBitmaps ? hooks.listBitmaps(folder) : std::vector<std::string>();
+    if (!entries) return folder;
+    for (const std::string& entry : *entries) {
         const std::string path = ProjectFilePath(folder, entry);
         if (!framing::IsUploadableName(path)) return path;
         struct stat status {};

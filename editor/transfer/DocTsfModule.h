@@ -35,8 +35,9 @@ struct RoadHooks {
     std::function<void()> unloadConnectionDialog;
     // Shows a fresh new-project dialog under the download's caption; nullopt when cancelled.
     std::function<std::optional<NewProjectChoice>()> askNewProject;
-    // The bitmap list pointed at the folder and refreshed: its entries in list order.
-    std::function<std::vector<std::string>(const std::string& folder)> listBitmaps;
+    // The bitmap list pointed at the folder and refreshed: its entries in list order; nullopt
+    // when the folder could not be listed to its end.
+    std::function<std::optional<std::vector<std::string>>(const std::string& folder)> listBitmaps;
 };
 
 // The device files of an upload, in the order they are sent, under the names the device

@@ -1,6 +1,7 @@
 #include "editor/transfer/FileList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <memory>
 
@@ -9,6 +10,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+std::atomic<int> g_failListingsAfter{-1};
+std::atomic<int> g_failListingsError{EIO};
 
 int CompareNoCase(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
@@ -28,12 +32,31 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-void FileList::Refresh() {
+bool FileList::Refresh() {
     entries_.clear();
+    const int failAfter = g_failListingsAfter.load();
+    if (failAfter == 0) {
+        errno = g_failListingsError.load();
+        return false;
+    }
     std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(Path.empty() ? "." : Path.c_str()), ::closedir);
-    if (!folder) return;
+    if (!folder) return false;
     const std::string prefix = Path.empty() ? std::string() : Path + "/";
-    while (const dirent* entry = ::readdir(folder.get())) {
+    for (int read = 0;; ++read) {
+        // readdir gives no entry both at the end and on an error; only errno tells them apart.
+        errno = 0;
+        const dirent* entry = ::readdir(folder.get());
+        if (failAfter > 0 && read == failAfter) {
+            entry = nullptr;
+            errno = g_failListingsError.load();
+        }
+        if (entry == nullptr) {
+            if (errno == 0) break;
+            const int error = errno;
+            entries_.clear();
+            errno = error;
+            return false;
+        }
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.') continue;
         if (::fnmatch(Pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
@@ -44,4 +67,10 @@ void FileList::Refresh() {
         const int order = CompareNoCase(a, b);
         return order != 0 ? order < 0 : a < b;
     });
+    return true;
+}
+
+void FileList::FailListingsForTesting(int afterEntries, int error) {
+    g_failListingsError.store(error);
+    g_failListingsAfter.store(afterEntries);
 }

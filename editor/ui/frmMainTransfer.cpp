@@ -33,9 +33,9 @@ DocTsf::RoadHooks MakeRoadHooks(FileList& bmpList) {
         if (project->IsCancel != 0) return std::nullopt;
         return DocTsf::NewProjectChoice{project->PPath, project->PName};
     };
-    hooks.listBitmaps = [&bmpList](const std::string& folder) {
+    hooks.listBitmaps = [&bmpList](const std::string& folder) -> std::optional<std::vector<std::string>> {
         bmpList.Path = folder;
-        bmpList.Refresh();
+        if (!bmpList.Refresh()) return std::nullopt;
         return bmpList.Entries();
     };
     return hooks;

@@ -71,11 +71,13 @@ TEST(Framing, PackageSizeBoundsThePackageOfEveryLength)
 }
 
 // The upload's name rule looks at the name the device would get, not at the folders above it.
-TEST(Framing, UploadableNamesHoldNoControlByte)
+TEST(Framing, UploadableNamesHoldNoControlByteAndNoSemicolon)
 {
     EXPECT_TRUE(framing::IsUploadableName("/home/ann/project/logo one.bmp"));
     EXPECT_TRUE(framing::IsUploadableName("/home/a\tb/logo.bmp"));
-    for (const char* path : {"/p/logo\tone.bmp", "/p/logo\x1b.bmp", "/p/a\rb.bmp", "/p/a\nb.bmp", "/p/a\x7f.bmp"})
+    EXPECT_TRUE(framing::IsUploadableName("/home/a;b/logo.bmp"));
+    for (const char* path : {"/p/logo\tone.bmp", "/p/logo\x1b.bmp", "/p/a\rb.bmp", "/p/a\nb.bmp", "/p/a\x7f.bmp",
+                             "/p/sun;set.bmp", "/p/;", "sun;set.bmp"})
         EXPECT_FALSE(framing::IsUploadableName(path)) << path;
 }
 
@@ -113,21 +115,23 @@ TEST(Framing, PlainFileNames)
                                    std::string("../x"), std::string("a\\b"), std::string("c:x"),
                                    std::string("/etc/passwd"), std::string("a\0b", 3), std::string("a\rb"),
                                    std::string("a\nb"), std::string("a\x1b[2Jb"), std::string("\x01"),
-                                   std::string("a\x7f"), std::string("a\tb")})
+                                   std::string("a\x7f"), std::string("a\tb"), std::string("stdmsg.qdt;x")})
         EXPECT_FALSE(framing::IsPlainFileName(name)) << name;
 }
 
-// One rule for the names of both directions: the control bytes 0 to 31 and 127, wherever
-// they stand, and no other byte.
+// One rule for the names of both directions: the control bytes 0 to 31 and 127 and the ";",
+// wherever they stand, and no other byte.
 TEST(Framing, ControlBytesAreZeroTo31And127)
 {
     for (int byte = 0; byte < 256; ++byte) {
         const bool control = byte < 32 || byte == 127;
+        const bool transferable = !control && byte != ';';
         const std::string middle = std::string("a") + static_cast<char>(byte) + "b";
         EXPECT_EQ(framing::HasControlBytes(middle), control) << byte;
         EXPECT_EQ(framing::HasControlBytes(std::string(1, static_cast<char>(byte))), control) << byte;
+        EXPECT_EQ(framing::IsTransferableName(middle), transferable) << byte;
         if (byte != '/' && byte != '\\' && byte != ':') {
-            EXPECT_EQ(framing::IsPlainFileName(middle), !control) << byte;
+            EXPECT_EQ(framing::IsPlainFileName(middle), transferable) << byte;
         }
     }
     EXPECT_FALSE(framing::HasControlBytes(""));

@@ -138,6 +138,21 @@ TEST_F(TransferTest, SeveralFilesGoUpAndComeBackTogether)
         EXPECT_EQ(ReadBytes(target.File(names[i])), ReadBytes(local.File(names[i]))) << names[i];
 }
 
+TEST_F(TransferTest, ListedNameWithASemicolonLandsOnNoOtherFile)
+{
+    // The header of "stdmsg.qdt;x" names "stdmsg.qdt" up to its first ";": written, it would
+    // replace the file listed before it.
+    files.Put("stdmsg.qdt", "the messages");
+    files.Put("stdmsg.qdt;x", "another file");
+    ConnectNow();
+    TempFolder target;
+    EXPECT_EQ(ctrl.DownloadFile("", target.Path()), 1);
+    EXPECT_TRUE(device.Snapshot().HasLine("xdownload stdmsg.qdt;x")) << "the device's listing is followed";
+    EXPECT_EQ(FilesIn(target.Path()), std::vector<std::string>{"stdmsg.qdt"});
+    EXPECT_EQ(ReadBytes(target.File("stdmsg.qdt")), std::optional<std::string>("the messages"));
+    EXPECT_TRUE(ctrl.IsConnected());
+}
+
 TEST_F(TransferTest, DownloadReplacesAFileThatIsThereInAnotherCase)
 {
     // An opened project leaves its device files under the loader's names; the downloaded
@@ -230,11 +245,12 @@ TEST_F(TransferTest, UploadArgumentsAndLocalFailures)
         {"", "an empty name"},           {local.File("missing"), "a missing file"},
         {local.Path(), "a folder"},      {local.File("fifo"), "a FIFO"},
         {local.File("to-fifo"), "a link to a FIFO"}, {"/dev/zero", "a device"}};
-    // A name with a control byte cannot travel in the protocol's lines, however real the
-    // file is; a control byte in the folder part is no part of the name sent.
+    // A name with a control byte or a ";" cannot travel in the protocol's lines as it stands,
+    // however real the file is; a control byte in the folder part is no part of the name sent.
     for (const auto& [name, what] : std::vector<std::pair<std::string, const char*>>{
              {"cr\rname", "a CR"}, {"lf\nname", "an LF"}, {"esc\x1bname", "an ESC"},
-             {"one\x01name", "a 0x01"}, {"del\x7fname", "a DEL"}, {"tab\tname", "a tab"}}) {
+             {"one\x01name", "a 0x01"}, {"del\x7fname", "a DEL"}, {"tab\tname", "a tab"},
+             {"sun;set.bmp", "a ';'"}}) {
         ASSERT_TRUE(WriteBytes(local.File(name), "abc")) << what;
         refused.emplace_back(local.File(name), what);
     }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -34,19 +35,45 @@ TEST(FileListTest, ListsMatchingEntriesButFoldersByNameWithoutRegardToCase) {
 
     FileList list("*.bmp");
     list.Path = path;
-    list.Refresh();
+    EXPECT_TRUE(list.Refresh());
     EXPECT_EQ(list.Entries(),
               (std::vector<std::string>{"a.bmp", "Ab.bmp", "b.BMP", "C.bmp", "c.bmp", "e.bmp", "f.bmp"}));
     ASSERT_EQ(list.ListCount(), 7);
     EXPECT_EQ(list.List(2), "b.BMP");
 
-    // Refreshing lists the folder anew; a folder that is not there lists nothing.
+    // Refreshing lists the folder anew.
     std::remove((path + "/a.bmp").c_str());
-    list.Refresh();
+    EXPECT_TRUE(list.Refresh());
     EXPECT_EQ(list.ListCount(), 6);
-    list.Path = path + "/missing";
-    list.Refresh();
-    EXPECT_EQ(list.ListCount(), 0);
+}
+
+// A folder that cannot be listed to its end says so and lists nothing, not the part it read.
+TEST(FileListTest, FolderThatCannotBeListedToItsEndFailsAndListsNothing) {
+    QTemporaryDir folder(QDir::tempPath() + "/ui_roads-list-XXXXXX");
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.path().toStdString();
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) std::ofstream(path + "/" + name) << "x";
+    FileList list("*.bmp");
+    struct Case {
+        const char* what;
+        std::string path;
+        int failAfterEntries;  // -1: nothing injected
+    };
+    for (const Case& c : {Case{"a folder that is not there", path + "/missing", -1},
+                          Case{"a file, not a folder", path + "/a.bmp", -1},
+                          Case{"a failure at the opening", path, 0},
+                          Case{"a failure after the first entries", path, 2}}) {
+        list.Path = path;
+        ASSERT_TRUE(list.Refresh());
+        ASSERT_EQ(list.ListCount(), 3);
+        list.Path = c.path;
+        FileList::FailListingsForTesting(c.failAfterEntries);
+        errno = 0;
+        EXPECT_FALSE(list.Refresh()) << c.what;
+        EXPECT_NE(errno, 0) << c.what;
+        FileList::FailListingsForTesting(-1);
+        EXPECT_EQ(list.ListCount(), 0) << c.what;
+    }
 }
 
 TEST(PortRuleTest, DigitsBecomeTheControlsSixteenBitPort) {

@@ -2,6 +2,7 @@
 #include "tests/ui_roads/RoadsTest.h"
 
 #include "editor/files/ProjectFile.h"
+#include "editor/transfer/FileList.h"
 #include "editor/model/ProjectModel.h"
 #include "platform/ComponentClient.h"
 #include "transfer_control/component/LodrixIds.h"
@@ -307,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
         // before each of these.
         BeforeDeletingCase{"bitmap named with a TAB", "sun\tset.bmp", Planted::Bitmap, "sun\tset.bmp"},
         BeforeDeletingCase{"bitmap named with an ESC", "map\x1b.bmp", Planted::Bitmap, "map\x1b.bmp"},
+        // The header line would end its name at the ";", and the device would refuse it.
+        BeforeDeletingCase{"bitmap named with a ';'", "sun;set.bmp", Planted::Bitmap, "sun;set.bmp"},
         BeforeDeletingCase{"bitmap a FIFO", "movie.bmp", Planted::Fifo, "movie.bmp"},
         BeforeDeletingCase{"bitmap a link to a device node", "null.bmp", Planted::LinkToDeviceNode, "null.bmp"},
         BeforeDeletingCase{"package a folder", "package.dat", Planted::Folder, nullptr},
@@ -314,6 +317,49 @@ INSTANTIATE_TEST_SUITE_P(
         BeforeDeletingCase{"package a dangling link", "package.dat", Planted::DanglingLink, nullptr},
         BeforeDeletingCase{"package a link to a file", "package.dat", Planted::LinkToOwnFile, nullptr},
         BeforeDeletingCase{"package another user's file", "package.dat", Planted::OtherUsersFile, nullptr}));
+
+// A project folder whose files open but whose listing fails (as a folder that can be entered
+// but not read does for another user, or a listing that fails part-way): taken for a folder
+// without bitmaps, it would cost the device its bitmaps and send none of the project's.
+TEST_F(UploadRoadTest, FolderThatCannotBeListedStopsTheUploadBeforeTheDelete) {
+    struct ListingFailure {
+        const char* name;
+        int afterEntries;
+        int error;
+    };
+    for (const ListingFailure failure : {ListingFailure{"at its opening", 0, EACCES},
+                                         ListingFailure{"after its first entry", 1, EIO}}) {
+        SCOPED_TRACE(failure.name);
+        dialogs->messageBoxes.clear();
+        SaveDemoProject();
+        WriteBytes(ProjectFolder() + "/logo.bmp", BitmapBytes(8));
+        files->Put("old.bmp", "left from before");
+        const int closedBefore = device->Snapshot().closed;
+
+        {
+            struct FailingListings {
+                FailingListings(int afterEntries, int error) { FileList::FailListingsForTesting(afterEntries, error); }
+                ~FailingListings() { FileList::FailListingsForTesting(-1); }
+            } failing(failure.afterEntries, failure.error);
+            RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+        }
+
+        EXPECT_EQ(Boxes(), (std::vector<Box>{{"Unable to upload " + ProjectFolder(), MsgButtons::OK,
+                                              MsgIcon::Exclamation}}));
+        EXPECT_EQ(files->Names(), std::vector<std::string>{"old.bmp"}) << "nothing on the device is deleted";
+        EXPECT_EQ(files->Uploads().size(), 0u);
+        EXPECT_TRUE(device->WaitForClosed(closedBefore + 1, 5s)) << "the road disconnects";
+        EXPECT_FALSE(device->Snapshot().HasLine("xdelall"));
+        EXPECT_EQ(FolderEntries(TempFolder()), std::vector<std::string>{}) << "nothing is copied";
+        EXPECT_EQ(FolderEntries(Root() + "/work"), std::vector<std::string>{}) << "no package is left";
+    }
+
+    // Listed to its end again, the same folder uploads.
+    dialogs->messageBoxes.clear();
+    RunUpload(ConnectWith("127.0.0.1", DevicePort()));
+    EXPECT_EQ(Boxes(), std::vector<Box>{kAllUploaded});
+    EXPECT_EQ(files->Get("logo.bmp"), ReadBytes(ProjectFolder() + "/logo.bmp"));
+}
 
 TEST_F(UploadRoadTest, StalePackageOfOurOwnIsReplacedByTheUpload) {
     SaveDemoProject();

@@ -149,8 +149,9 @@ std::int16_t CLodrixCtrl::UploadFile(const std::string& szFileName)
     if (szFileName.empty())
         return 0;
     // The name travels inside protocol lines: a line break in it (possible in a file name
-    // here) would cut the command and the header apart, so a name with a control byte is
-    // refused, by the rule that also keeps such names from being downloaded.
+    // here) would cut the command and the header apart, and a ";" would end the header's
+    // name, so such a name is refused, by the rule that also keeps such names from being
+    // downloaded.
     if (!framing::IsUploadableName(szFileName))
         return 0;
     const std::string deviceSideName = framing::DeviceSideName(szFileName);

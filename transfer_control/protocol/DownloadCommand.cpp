@@ -108,6 +108,7 @@ std::int32_t CDownloadCommand::BuildRequest(char* buffer, std::int32_t size)
     }
     if (m_state == kFetchingFiles && !m_names.empty()) {
         const std::string line = "xdownload " + m_names.front() + "\r\n";
+        m_requestedTransferable = framing::IsTransferableName(m_names.front());
         m_names.pop_front();
         // A listed name too long for one request ends the command rather than overrunning
         // the buffer or sending a cut line.
@@ -317,7 +318,7 @@ void CDownloadCommand::ParseFileData()
                 return;
             }
             // The data of a file that cannot be created is decoded and dropped.
-            m_file = OpenTarget(framing::HeaderName(line, length));
+            m_file = m_requestedTransferable ? OpenTarget(framing::HeaderName(line, length)) : nullptr;
         } else if (length - 1 == std::strlen(framing::kEndText) &&
                    std::memcmp(line + 1, framing::kEndText, length - 1) == 0) {
             if (!CloseFile()) {

@@ -9,11 +9,13 @@
 // (4095 bytes without a CR LF) ends the command without success. The listing is bounded
 // too, far above any real device's file store.
 //
-// Files are created only under plain names (framing::IsPlainFileName: no separator, colon
-// or control byte) and only as regular files directly inside the folder: any other name,
+// Files are created only under plain names (framing::IsPlainFileName: no separator, colon,
+// ";" or control byte) and only as regular files directly inside the folder: any other name,
 // and a name that meets a symbolic link (dangling or not, in any letter case), a FIFO, a
 // folder or anything else there, counts as a file that cannot be created, and its data is
-// dropped. Nothing is followed out of the folder and no open blocks.
+// dropped. So is the data sent for a listed name that cannot travel in a header line as it
+// stands (framing::IsTransferableName): the header's name would end at its ";" and could land
+// on another listed file. Nothing is followed out of the folder and no open blocks.
 
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +89,9 @@ private:
     bool m_bActive = true;
     std::FILE* m_file = nullptr;
     std::deque<std::string> m_names;
+    // Whether the reply to the last "xdownload" may create a file: its listed name is one
+    // that a header line carries whole.
+    bool m_requestedTransferable = false;
     std::size_t m_listedNameBytes = 0;
     std::int32_t m_expected = -1;
     std::int32_t m_received = 0;  // bytes held in m_buffer

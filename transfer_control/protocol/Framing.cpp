@@ -75,9 +75,14 @@ bool HasControlBytes(const std::string& name)
     });
 }
 
+bool IsTransferableName(const std::string& name)
+{
+    return !HasControlBytes(name) && name.find(';') == std::string::npos;
+}
+
 bool IsUploadableName(const std::string& localPath)
 {
-    return !HasControlBytes(DeviceSideName(localPath));
+    return IsTransferableName(DeviceSideName(localPath));
 }
 
 std::uint64_t PackageSize(const std::string& name, std::uint64_t length)
@@ -88,7 +93,7 @@ std::uint64_t PackageSize(const std::string& name, std::uint64_t length)
 
 bool IsPlainFileName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || HasControlBytes(name))
+    if (name.empty() || name == "." || name == ".." || !IsTransferableName(name))
         return false;
     return name.find_first_of("/\\:") == std::string::npos;
 }

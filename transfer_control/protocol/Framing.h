@@ -57,9 +57,14 @@ std::string HeaderName(const char* line, std::size_t length);
 // no later upload can announce; both directions refuse it.
 bool HasControlBytes(const std::string& name);
 
+// Whether a name can travel inside the protocol's lines as it stands: no control byte, and no
+// ";", which ends the name in a header line (the reader takes the name up to its first ";",
+// so "a;b.bmp" would arrive as "a" or be refused). The one rule of both directions.
+bool IsTransferableName(const std::string& name);
+
 // Whether a local file may be uploaded: the name the device gets for it travels inside the
-// upload's command and header lines, so it may hold no control byte. The one rule of every
-// upload, and of a caller that checks its files before it starts.
+// upload's command and header lines (IsTransferableName). The one rule of every upload, and of
+// a caller that checks its files before it starts.
 bool IsUploadableName(const std::string& localPath);
 
 // The bytes of the package that uploads a file of length bytes under the name: the command and
@@ -68,7 +73,7 @@ bool IsUploadableName(const std::string& localPath);
 std::uint64_t PackageSize(const std::string& name, std::uint64_t length);
 
 // A name that may be written inside the target folder as it stands: not empty, not "." or
-// "..", and without "/", "\", ":" or a control byte.
+// "..", transferable, and without "/", "\" or ":".
 bool IsPlainFileName(const std::string& name);
 
 }  // namespace framing
