@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <memory>
+#include <utility>
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -42,6 +43,8 @@ bool FileList::Refresh() {
     std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(Path.empty() ? "." : Path.c_str()), ::closedir);
     if (!folder) return false;
     const std::string prefix = Path.empty() ? std::string() : Path + "/";
+    // Kept only once the folder has been read to its end.
+    std::vector<std::string> found;
     for (int read = 0;; ++read) {
         // readdir gives no entry both at the end and on an error; only errno tells them apart.
         errno = 0;
@@ -52,21 +55,19 @@ bool FileList::Refresh() {
         }
         if (entry == nullptr) {
             if (errno == 0) break;
-            const int error = errno;
-            entries_.clear();
-            errno = error;
             return false;
         }
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.') continue;
         if (::fnmatch(Pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
         if (IsFolder(prefix + name)) continue;
-        entries_.push_back(name);
+        found.push_back(name);
     }
-    std::sort(entries_.begin(), entries_.end(), [](const std::string& a, const std::string& b) {
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
         const int order = CompareNoCase(a, b);
         return order != 0 ? order < 0 : a < b;
     });
+    entries_ = std::move(found);
     return true;
 }
 
